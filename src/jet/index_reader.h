@@ -1,0 +1,29 @@
+#pragma once
+// Reading a table's indexes from an open database: the leaf entries of a
+// real index in key order, with the problems met walking its pages.
+
+#include <cstdint>
+#include <vector>
+
+#include "jet/database.h"
+#include "jet/format/index_row_key.h"
+#include "jet/format/index_tree.h"
+
+namespace jet {
+
+// Walks the B-tree of one real index. Never throws for damage in the index:
+// what is wrong is listed in the result's problems.
+IndexTreeWalk ReadIndexEntries(const Database& database, const TableDefinition& table,
+                               const RealIndexDefinition& index);
+
+// The settings keys of this database defer to (collation, code page).
+KeyDatabaseSettings KeySettingsOf(const Database& database);
+
+// The key fields of a scanned row, in the order of table.columns.
+void KeyFieldsOf(const Row& row, std::vector<KeyField>& out);
+
+// The names of the logical indexes that use a real index, joined by ", "
+// ("index 3" when none names it), for messages.
+std::string RealIndexName(const TableDefinition& table, const RealIndexDefinition& index);
+
+}  // namespace jet
