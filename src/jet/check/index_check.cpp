@@ -106,7 +106,7 @@ IndexCheckResult CheckTableIndexes(const Database& database, const TableDefiniti
     }
   } stop_walker{walker, next_walk, count};
 
-  std::vector<KeyField> fields;
+  std::vector<FieldValue> fields;
   CheckEntry want;  // refilled for each row and index, its buffers kept
   std::uint64_t scanned = 0;
   ScanOptions scan;

@@ -37,7 +37,7 @@ std::vector<SuspectCatalogRow> Disagreeing(const Database& db) {
   const auto name_position = static_cast<std::size_t>(name_column - catalog.columns.data());
   const KeyDatabaseSettings settings = KeySettingsOf(db);
   std::map<RowPointer, ComputedKey> computed;
-  std::vector<KeyField> fields;
+  std::vector<FieldValue> fields;
   const SalvagePages pages = db.SalvageDataPages(catalog);
   ScanOptions options;
   options.pages = &pages.pages;

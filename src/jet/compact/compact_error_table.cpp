@@ -80,18 +80,17 @@ bool NamedRow::SetBoolean(const char* column, bool value) {
   const std::size_t i = Position(column);
   if (i >= table_.columns.size()) return false;
   values_[i].is_null = false;
-  values_[i].boolean = value;
+  values_[i].bool_value = value;
   return true;
 }
 
-const std::vector<encode::FieldValue>& NamedRow::values() {
+const std::vector<FieldValue>& NamedRow::values() {
   for (std::size_t i = 0; i < values_.size(); ++i) {
     if (table_.columns[i].type == ColumnType::Boolean) {
       values_[i].is_null = false;  // Boolean columns are never null
       continue;
     }
-    values_[i].data = stored_[i].data();
-    values_[i].size = stored_[i].size();
+    values_[i].bytes = stored_[i];
   }
   return values_;
 }

@@ -31,13 +31,13 @@ class NamedRow {
   // False when the table has no such column.
   bool Set(const char* column, encode::Bytes stored);
   bool SetBoolean(const char* column, bool value);
-  const std::vector<encode::FieldValue>& values();
+  const std::vector<FieldValue>& values();
 
  private:
   std::size_t Position(const char* column) const;  // columns.size() when absent
   const TableDefinition& table_;
   std::vector<encode::Bytes> stored_;
-  std::vector<encode::FieldValue> values_;
+  std::vector<FieldValue> values_;
 };
 
 // Stored bytes of simple values.

@@ -25,36 +25,34 @@ RowConverter::RowConverter(const CopyJob& job) : job_(job) {
   }
 }
 
-std::span<const encode::FieldValue> RowConverter::Convert(std::span<const StoredField> fields) {
+std::span<const FieldValue> RowConverter::Convert(std::span<const StoredField> fields) {
   values_.resize(fields.size());
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    encode::FieldValue& v = values_[i];
+    FieldValue& v = values_[i];
     v.is_null = fields[i].is_null;
-    v.boolean = fields[i].bool_value;
-    v.data = fields[i].bytes.data();
-    v.size = fields[i].bytes.size();
+    v.bool_value = fields[i].bool_value;
+    v.bytes = {fields[i].bytes.data(), fields[i].bytes.size()};
     if (fields[i].damaged && required_[i]) {
       v.is_null = false;
       static const std::uint8_t kNothing = 0;
-      v.data = &kNothing;
-      v.size = 0;
+      v.bytes = {&kNothing, 0};
     }
   }
-  if (id_position_ < values_.size() && !values_[id_position_].is_null && values_[id_position_].size == 4) {
+  if (id_position_ < values_.size() && !values_[id_position_].is_null && values_[id_position_].bytes.size() == 4) {
     std::int32_t id;
-    std::memcpy(&id, values_[id_position_].data, 4);
+    std::memcpy(&id, values_[id_position_].bytes.data(), 4);
     id = IsTableRow() ? TableId(id) : job_.remap.Id(id);
     std::memcpy(id_bytes_, &id, 4);
-    values_[id_position_].data = id_bytes_;
+    values_[id_position_].bytes = id_bytes_;
   }
   return values_;
 }
 
 bool RowConverter::IsTableRow() const {
-  if (type_position_ >= values_.size() || values_[type_position_].is_null || values_[type_position_].size != 2)
+  if (type_position_ >= values_.size() || values_[type_position_].is_null || values_[type_position_].bytes.size() != 2)
     return false;
   std::int16_t type;
-  std::memcpy(&type, values_[type_position_].data, 2);
+  std::memcpy(&type, values_[type_position_].bytes.data(), 2);
   return type == object_types::kTable;
 }
 

@@ -14,7 +14,7 @@ class RowConverter {
  public:
   explicit RowConverter(const CopyJob& job);
   // The values stay valid until the next call.
-  std::span<const encode::FieldValue> Convert(std::span<const StoredField> fields);
+  std::span<const FieldValue> Convert(std::span<const StoredField> fields);
 
  private:
   bool IsTableRow() const;
@@ -24,7 +24,7 @@ class RowConverter {
   std::size_t id_position_ = ~std::size_t{0};
   std::size_t type_position_ = ~std::size_t{0};
   std::vector<bool> required_;
-  std::vector<encode::FieldValue> values_;
+  std::vector<FieldValue> values_;
   std::uint8_t id_bytes_[4] = {};
 };
 

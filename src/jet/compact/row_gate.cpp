@@ -32,7 +32,7 @@ std::size_t RowGate::remembered_keys() const {
   return count;
 }
 
-std::optional<Refusal> RowGate::Admit(std::span<const encode::FieldValue> values, std::uint64_t row_tag) {
+std::optional<Refusal> RowGate::Admit(std::span<const FieldValue> values, std::uint64_t row_tag) {
   if (!job_.check_keys || !job_.losses) return std::nullopt;
   const auto& indexes = job_.target_table.real_indexes;
   pending_.clear();

@@ -40,7 +40,7 @@ class RowGate {
   std::size_t remembered_keys() const;
 
   // Nothing when the row may be written.
-  std::optional<Refusal> Admit(std::span<const encode::FieldValue> values, std::uint64_t row_tag);
+  std::optional<Refusal> Admit(std::span<const FieldValue> values, std::uint64_t row_tag);
 
  private:
   bool RepeatsLastAdmitted(std::size_t r, const KeyBytes& key) const;

@@ -364,7 +364,7 @@ void TableCopy::FindKeysThatMayRepeat() {
   job_.source.ScanRows(
       job_.source_table,
       [&](const Row& row) {
-        const std::span<const encode::FieldValue> values = converter_.Convert(row.fields);
+        const std::span<const FieldValue> values = converter_.Convert(row.fields);
         for (std::size_t r : sorted) {
           write::ComputeRowKey(job_.target_table, indexes[r], values, job_.key_settings, key);
           if (key.all_null) continue;  // never checked for repeats
@@ -395,7 +395,7 @@ void TableCopy::FindKeysThatMayRepeat() {
 void TableCopy::Add(std::span<const StoredField> fields, RowPointer listed_at) {
   if (job_.keep && !job_.keep(fields)) return;
   const std::uint64_t tag = listed_at.ToRaw();
-  const std::span<const encode::FieldValue> values = converter_.Convert(fields);
+  const std::span<const FieldValue> values = converter_.Convert(fields);
   if (!job_.losses) {
     builder_->AddRow(values, tag);
     ++copied_;

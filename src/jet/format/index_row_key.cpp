@@ -23,7 +23,7 @@ KeyCoverage SizeMismatch(const ColumnDefinition& column, std::size_t size) {
                                  " bytes, not a " + ColumnTypeName(column.type) + " value");
 }
 
-KeyCoverage AppendColumn(const ColumnDefinition& column, const KeyField& field, bool ascending,
+KeyCoverage AppendColumn(const ColumnDefinition& column, const FieldValue& field, bool ascending,
                          const KeyDatabaseSettings& settings, KeyBytes& key) {
   if (column.type == ColumnType::Boolean) {
     key::AppendBoolean(key, field.bool_value, ascending);
@@ -111,7 +111,7 @@ std::optional<TextKeyOrder> TextOrderFor(const ColumnDefinition& column, const K
 }
 
 KeyCoverage ComputeRowKey(const TableDefinition& table, const RealIndexDefinition& index,
-                          std::span<const KeyField> fields, const KeyDatabaseSettings& settings,
+                          std::span<const FieldValue> fields, const KeyDatabaseSettings& settings,
                           KeyBytes& key) {
   KeyCoverage coverage;
   for (const IndexKeyColumn& slot : index.columns) {
@@ -127,7 +127,7 @@ KeyCoverage ComputeRowKey(const TableDefinition& table, const RealIndexDefinitio
 }
 
 bool AllKeyColumnsNull(const TableDefinition& table, const RealIndexDefinition& index,
-                       std::span<const KeyField> fields) {
+                       std::span<const FieldValue> fields) {
   for (const IndexKeyColumn& slot : index.columns) {
     const auto position = ColumnPosition(table, slot.column_number);
     if (!position || *position >= fields.size()) return false;

@@ -9,18 +9,12 @@
 #include <span>
 #include <string>
 
+#include "jet/format/field_value.h"
 #include "jet/format/index_key.h"
 #include "jet/format/index_page.h"
 #include "jet/format/table_definition.h"
 
 namespace jet {
-
-// What a key needs to know of one field of a row.
-struct KeyField {
-  bool is_null = true;
-  bool bool_value = false;              // Boolean columns
-  std::span<const std::uint8_t> bytes;  // stored bytes; memo values fully assembled
-};
 
 // Database-wide settings that column definitions may defer to.
 struct KeyDatabaseSettings {
@@ -33,17 +27,17 @@ struct KeyDatabaseSettings {
 std::optional<TextKeyOrder> TextOrderFor(const ColumnDefinition& column, const KeyDatabaseSettings& settings);
 
 // Appends the key of a row to `key`. `fields` are in the order of
-// table.columns. Returns not covered (the key bytes then are incomplete or a
+// table.columns, memo values assembled. Returns not covered (the key bytes then are incomplete or a
 // best effort and must not be trusted) for unknown columns, types without a
 // confirmed encoding, collations without tables, and malformed values.
 KeyCoverage ComputeRowKey(const TableDefinition& table, const RealIndexDefinition& index,
-                          std::span<const KeyField> fields, const KeyDatabaseSettings& settings,
+                          std::span<const FieldValue> fields, const KeyDatabaseSettings& settings,
                           KeyBytes& key);
 
 // True when every key column of the row is null (ignore-nulls indexes leave
 // such rows out).
 bool AllKeyColumnsNull(const TableDefinition& table, const RealIndexDefinition& index,
-                       std::span<const KeyField> fields);
+                       std::span<const FieldValue> fields);
 
 // Jet 4 stored text (plain UTF-16LE, or compressed after FF FE) as code units.
 std::u16string Jet4TextUnits(std::span<const std::uint8_t> stored);

@@ -78,7 +78,7 @@ std::size_t RowEncoder::VariableBytes(std::span<const FieldValue> values) const 
   for (std::size_t position : var_position_) {
     if (position == kNoColumn) continue;
     const FieldValue& value = values[position];
-    if (!value.is_null) bytes += value.size;
+    if (!value.is_null) bytes += value.bytes.size();
   }
   return bytes;
 }
@@ -88,8 +88,8 @@ void RowEncoder::PutFixed(std::span<const FieldValue> values, std::uint8_t* fixe
   for (const FixedPlace& place : fixed_) {
     const FieldValue& value = values[place.position];
     if (value.is_null) continue;
-    if (value.size > place.length) RefuseLongValue(place.position);
-    if (value.size != 0) std::memcpy(fixed + place.offset, value.data, value.size);
+    if (value.bytes.size() > place.length) RefuseLongValue(place.position);
+    if (!value.bytes.empty()) std::memcpy(fixed + place.offset, value.bytes.data(), value.bytes.size());
   }
 }
 
@@ -97,9 +97,9 @@ std::size_t RowEncoder::PutVariable(std::span<const FieldValue> values, std::siz
   const std::size_t position = var_position_[slot];
   if (position == kNoColumn) return 0;
   const FieldValue& value = values[position];
-  if (value.is_null || value.size == 0) return 0;
-  std::memcpy(at, value.data, value.size);
-  return value.size;
+  if (value.is_null || value.bytes.empty()) return 0;
+  std::memcpy(at, value.bytes.data(), value.bytes.size());
+  return value.bytes.size();
 }
 
 void RowEncoder::PutNullMask(std::span<const FieldValue> values, std::uint8_t* mask, std::size_t mask_bytes) const {
@@ -110,7 +110,7 @@ void RowEncoder::PutNullMask(std::span<const FieldValue> values, std::uint8_t* m
     std::uint64_t bits = 0;
     for (const MaskBit& bit : mask_) {
       const FieldValue& value = values[bit.position];
-      const bool set = bit.boolean ? value.boolean : !value.is_null;
+      const bool set = bit.boolean ? value.bool_value : !value.is_null;
       bits |= std::uint64_t{set} << bit.number;
     }
     for (std::size_t i = 0; i < mask_bytes; ++i) mask[i] = static_cast<std::uint8_t>(bits >> (8 * i));
@@ -119,7 +119,7 @@ void RowEncoder::PutNullMask(std::span<const FieldValue> values, std::uint8_t* m
   std::memset(mask, 0, mask_bytes);
   for (const MaskBit& bit : mask_) {
     const FieldValue& value = values[bit.position];
-    if (bit.boolean ? value.boolean : !value.is_null) mask[bit.number / 8] |= static_cast<std::uint8_t>(1u << (bit.number % 8));
+    if (bit.boolean ? value.bool_value : !value.is_null) mask[bit.number / 8] |= static_cast<std::uint8_t>(1u << (bit.number % 8));
   }
 }
 

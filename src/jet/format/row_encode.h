@@ -10,18 +10,10 @@
 #include <vector>
 
 #include "jet/format/bytes_encode.h"
+#include "jet/format/field_value.h"
 #include "jet/format/table_definition.h"
 
 namespace jet::encode {
-
-// One column's value as stored: fixed bytes, variable bytes, or for memo/OLE
-// the long-value field (12-byte header plus any inline data).
-struct FieldValue {
-  bool is_null = true;
-  bool boolean = false;  // Boolean columns: the value (they are never null)
-  const std::uint8_t* data = nullptr;
-  std::size_t size = 0;
-};
 
 // Encodes the rows of one table: what the rows share (column count, the
 // fixed area's size, each column's place) is worked out once. The table must

@@ -58,7 +58,7 @@ KeyDatabaseSettings KeySettingsOf(const Database& database) {
   return settings;
 }
 
-void KeyFieldsOf(const Row& row, std::vector<KeyField>& out) {
+void KeyFieldsOf(const Row& row, std::vector<FieldValue>& out) {
   out.resize(row.fields.size());
   for (std::size_t i = 0; i < row.fields.size(); ++i) {
     const StoredField& field = row.fields[i];

@@ -30,7 +30,7 @@ IndexTreeWalk ReadIndexEntriesApart(const Database& database, const TableDefinit
 KeyDatabaseSettings KeySettingsOf(const Database& database);
 
 // The key fields of a scanned row, in the order of table.columns.
-void KeyFieldsOf(const Row& row, std::vector<KeyField>& out);
+void KeyFieldsOf(const Row& row, std::vector<FieldValue>& out);
 
 // The names of the logical indexes that use a real index, joined by ", "
 // ("index 3" when none names it), for messages.

@@ -168,7 +168,7 @@ std::vector<Candidate> Candidates(const Database& database, const TableDefinitio
   std::vector<Candidate> candidates;
   RowStructure structure;
   std::vector<StoredField> fields;
-  std::vector<KeyField> key_fields;
+  std::vector<FieldValue> key_fields;
   for (const RowPointer& at : survey.deleted) {
     if (survey.targets.count(at)) continue;
     const io::ReadHold hold(database.file());

@@ -164,16 +164,16 @@ void DatabaseWriter::Convert(const TableDefinition& table, const std::vector<Val
                              Fields& out) {
   if (values.size() != table.columns.size()) throw std::invalid_argument("wrong number of values");
   std::vector<encode::Bytes>& stored = out.stored;
-  std::vector<encode::FieldValue>& fields = out.fields;
+  std::vector<FieldValue>& fields = out.fields;
   stored.assign(values.size(), {});
   fields.assign(values.size(), {});
   for (std::size_t i = 0; i < values.size(); ++i) {
     const ColumnDefinition& c = table.columns[i];
     const Value& v = values[i];
-    encode::FieldValue& f = fields[i];
+    FieldValue& f = fields[i];
     if (c.type == ColumnType::Boolean) {
       f.is_null = false;
-      f.boolean = v.boolean();
+      f.bool_value = v.boolean();
       continue;
     }
     if (v.is_null()) {
@@ -197,8 +197,7 @@ void DatabaseWriter::Convert(const TableDefinition& table, const std::vector<Val
     }
     if (c.IsFixed() && stored[i].size() != c.length) throw std::invalid_argument("value of the wrong size for column " + c.name);
     f.is_null = false;
-    f.data = stored[i].data();
-    f.size = stored[i].size();
+    f.bytes = stored[i];
   }
 }
 

@@ -95,7 +95,7 @@ class DatabaseWriter {
   // The values of one row as the table builder takes them; `stored` holds their bytes.
   struct Fields {
     std::vector<encode::Bytes> stored;
-    std::vector<encode::FieldValue> fields;
+    std::vector<FieldValue> fields;
   };
   void Convert(const TableDefinition& table, const std::vector<Value>& values, std::int32_t* autonumber, Fields& out);
   TableInfo& Info(TableHandle table);

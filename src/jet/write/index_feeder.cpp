@@ -60,7 +60,7 @@ T Take(std::span<const std::uint8_t> in, std::size_t& at) {
 // Computes one index's key of a row into `key`; false when the index leaves
 // the row out (all its key columns null in an "ignore nulls" index).
 bool ComputeIndexKey(const TableDefinition& table, const RealIndexDefinition& index,
-                     std::span<const KeyField> fields, const KeyDatabaseSettings& settings, RowKey& key) {
+                     std::span<const FieldValue> fields, const KeyDatabaseSettings& settings, RowKey& key) {
   key.key.clear();
   key.coverage = ComputeRowKey(table, index, fields, settings, key.key);
   // Only "ignore nulls" indexes and unvouched keys look at whether the key is all null.
@@ -123,7 +123,7 @@ void IndexFeeder::StartThreadWhenWorthIt() {
   }
 }
 
-void IndexFeeder::AddRow(std::span<const KeyField> fields, RowPointer row, std::uint64_t tag) {
+void IndexFeeder::AddRow(std::span<const FieldValue> fields, RowPointer row, std::uint64_t tag) {
   StartThreadWhenWorthIt();
   if (!thread_.joinable()) {
     FeedRow(fields, row, tag);
@@ -151,7 +151,7 @@ void IndexFeeder::WatchKey(bool covered, std::span<const std::uint8_t> key) {
   watched_previous_.assign(key.begin(), key.end());
 }
 
-void IndexFeeder::FeedRow(std::span<const KeyField> fields, RowPointer row, std::uint64_t tag) {
+void IndexFeeder::FeedRow(std::span<const FieldValue> fields, RowPointer row, std::uint64_t tag) {
   for (std::size_t r = 0; r < table_.real_indexes.size(); ++r) {
     const bool included = ComputeIndexKey(table_, table_.real_indexes[r], fields, settings_, key_);
     if (r == watched_) WatchKey(key_.coverage.covered, key_.key);
@@ -164,7 +164,7 @@ void IndexFeeder::FeedRow(std::span<const KeyField> fields, RowPointer row, std:
   }
 }
 
-void IndexFeeder::FeedRowAsKeys(std::span<const KeyField> fields, RowPointer row, std::uint64_t tag) {
+void IndexFeeder::FeedRowAsKeys(std::span<const FieldValue> fields, RowPointer row, std::uint64_t tag) {
   for (std::size_t r = 0; r < table_.real_indexes.size(); ++r) {
     const bool included = ComputeIndexKey(table_, table_.real_indexes[r], fields, settings_, caller_key_);
     const bool covered = caller_key_.coverage.covered;
@@ -189,7 +189,7 @@ void IndexFeeder::AppendKeyRecord(std::size_t list, std::uint8_t flags, const Ke
   out.Bytes(key);
 }
 
-void IndexFeeder::AppendFieldsRecord(std::span<const KeyField> fields, RowPointer row, std::uint64_t tag) {
+void IndexFeeder::AppendFieldsRecord(std::span<const FieldValue> fields, RowPointer row, std::uint64_t tag) {
   std::size_t most = 1 + 4 + 8;
   for (std::size_t position : key_columns_) most += 1 + 4 + fields[position].bytes.size();
   BatchWriter out(batch_, batch_used_, most);
@@ -197,7 +197,7 @@ void IndexFeeder::AppendFieldsRecord(std::span<const KeyField> fields, RowPointe
   out.Put(row.ToRaw());
   out.Put(tag);
   for (std::size_t position : key_columns_) {
-    const KeyField& field = fields[position];
+    const FieldValue& field = fields[position];
     out.Put(static_cast<std::uint8_t>((field.is_null ? 1 : 0) | (field.bool_value ? 2 : 0)));
     out.Put(static_cast<std::uint32_t>(field.bytes.size()));
     out.Bytes(field.bytes);

@@ -76,7 +76,7 @@ class alignas(kCacheLineBytes) IndexFeeder {
 
   // Feeds the row stored at `row` to every index. fields[i] belongs to
   // table.columns[i].
-  void AddRow(std::span<const KeyField> fields, RowPointer row, std::uint64_t tag);
+  void AddRow(std::span<const FieldValue> fields, RowPointer row, std::uint64_t tag);
 
   // Watches index `real_index` from the next row on, forgetting the verdict so far.
   void Watch(std::size_t real_index);
@@ -95,11 +95,11 @@ class alignas(kCacheLineBytes) IndexFeeder {
  private:
   // Computes the row's keys where the lists are filled (directly, or on the
   // thread): adds them, or keeps them as unvouched, and watches.
-  void FeedRow(std::span<const KeyField> fields, RowPointer row, std::uint64_t tag);
+  void FeedRow(std::span<const FieldValue> fields, RowPointer row, std::uint64_t tag);
   // Computes the row's keys here while the thread lags, and hands over keys.
-  void FeedRowAsKeys(std::span<const KeyField> fields, RowPointer row, std::uint64_t tag);
+  void FeedRowAsKeys(std::span<const FieldValue> fields, RowPointer row, std::uint64_t tag);
   void AppendKeyRecord(std::size_t list, std::uint8_t flags, const KeyBytes& key, RowPointer row);
-  void AppendFieldsRecord(std::span<const KeyField> fields, RowPointer row, std::uint64_t tag);
+  void AppendFieldsRecord(std::span<const FieldValue> fields, RowPointer row, std::uint64_t tag);
   void WatchKey(bool covered, std::span<const std::uint8_t> key);
   std::vector<UnvouchedKey> CollectUnvouched();
   void AddEntry(std::size_t list, const std::uint8_t* key, std::size_t size, RowPointer row);
@@ -132,7 +132,7 @@ class alignas(kCacheLineBytes) IndexFeeder {
 
   // Used by whichever thread adds to the lists.
   alignas(kCacheLineBytes) std::size_t used_bytes_ = 0;  // by the entries the lists hold in memory
-  std::vector<KeyField> fields_;
+  std::vector<FieldValue> fields_;
   RowKey key_;
   std::vector<UnvouchedKey> unvouched_;
   // The watched index, followed where the lists are filled.

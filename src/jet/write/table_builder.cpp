@@ -61,12 +61,13 @@ RowPointer TableBuilder::AddLongValueRow(LongValueColumn& column, std::span<cons
   return {column.page_number, number};
 }
 
-encode::Bytes TableBuilder::StoreLongValue(LongValueColumn& column, const encode::FieldValue& value, bool allow_inline) {
-  const std::size_t length = value.size;
-  if (allow_inline && length <= encode::kLongValueInlineLimit) return encode::EncodeInlineLongValue(value.data, length);
+encode::Bytes TableBuilder::StoreLongValue(LongValueColumn& column, const FieldValue& value, bool allow_inline) {
+  const std::uint8_t* data = value.bytes.data();
+  const std::size_t length = value.bytes.size();
+  if (allow_inline && length <= encode::kLongValueInlineLimit) return encode::EncodeInlineLongValue(data, length);
   const std::size_t single_limit = encode::DataPageBuilder::MaxRowOnEmptyPage(table_.version);
   if (length <= single_limit) {
-    const RowPointer at = AddLongValueRow(column, {value.data, length}, false);
+    const RowPointer at = AddLongValueRow(column, {data, length}, false);
     return encode::EncodeLongValueReference(length, at, true);
   }
   // A chain: one full chunk per fresh page, so each row's successor is the
@@ -80,7 +81,7 @@ encode::Bytes TableBuilder::StoreLongValue(LongValueColumn& column, const encode
     CloseLongValuePage(column);
     const std::uint32_t page = sink_.page_count();
     const RowPointer next = k + 1 < chunks ? RowPointer{page + 1, 0} : RowPointer{};
-    const RowPointer at = AddLongValueRow(column, encode::EncodeLongValueChainRow(next, value.data + from, size), true);
+    const RowPointer at = AddLongValueRow(column, encode::EncodeLongValueChainRow(next, data + from, size), true);
     if (at.page != page) throw std::logic_error("long-value chain pages out of order");
     if (k == 0) first = at;
   }
@@ -93,7 +94,7 @@ void TableBuilder::CloseDataPage() {
   data_page_open_ = false;
 }
 
-void TableBuilder::EncodeRow(std::span<const encode::FieldValue> values, encode::Bytes& row) {
+void TableBuilder::EncodeRow(std::span<const FieldValue> values, encode::Bytes& row) {
   try {
     row_encoder_.Encode(values, row);
   } catch (const std::invalid_argument& e) {
@@ -103,26 +104,25 @@ void TableBuilder::EncodeRow(std::span<const encode::FieldValue> values, encode:
 
 // Long values go inline where they are small; they move out when the row
 // gets too long.
-void TableBuilder::EncodeRowWithLongValues(std::span<const encode::FieldValue> values, encode::Bytes& row) {
+void TableBuilder::EncodeRowWithLongValues(std::span<const FieldValue> values, encode::Bytes& row) {
   scratch_.assign(values.begin(), values.end());
   scratch_fields_.assign(long_values_.size(), {});
   for (int attempt = 0; attempt < 2; ++attempt) {
     for (std::size_t k = 0; k < long_values_.size(); ++k) {
       const std::size_t position = long_values_[k].position;
-      const encode::FieldValue& value = values[position];
+      const FieldValue& value = values[position];
       if (value.is_null) continue;
-      const bool inline_ok = attempt == 0 && value.size <= encode::kLongValueInlineLimit;
+      const bool inline_ok = attempt == 0 && value.bytes.size() <= encode::kLongValueInlineLimit;
       if (attempt == 1 && scratch_fields_[k].size() == encode::kLongValueHeaderSize) continue;  // already out of line
       scratch_fields_[k] = StoreLongValue(long_values_[k], value, inline_ok);
-      scratch_[position].data = scratch_fields_[k].data();
-      scratch_[position].size = scratch_fields_[k].size();
+      scratch_[position].bytes = scratch_fields_[k];
     }
     EncodeRow(scratch_, row);
     if (row.size() <= max_row_) return;
   }
 }
 
-void TableBuilder::EncodeForPage(std::span<const encode::FieldValue> values, encode::Bytes& row) {
+void TableBuilder::EncodeForPage(std::span<const FieldValue> values, encode::Bytes& row) {
   if (values.size() != table_.columns.size()) throw std::logic_error("row has the wrong number of values");
   if (long_values_.empty()) {
     EncodeRow(values, row);
@@ -143,30 +143,24 @@ RowPointer TableBuilder::PlaceOnDataPage(const encode::Bytes& row) {
   return {data_page_number_, data_page_.Add(row)};
 }
 
-void TableBuilder::IndexRow(std::span<const encode::FieldValue> values, RowPointer at, std::uint64_t row_tag) {
+void TableBuilder::IndexRow(std::span<const FieldValue> values, RowPointer at, std::uint64_t row_tag) {
   ++result_.row_count;
   for (std::size_t i : autonumber_positions_) {
-    if (!values[i].is_null && values[i].size > 0 && values[i].size <= 8)
-      result_.largest_autonumber = std::max(result_.largest_autonumber, ReadSigned(values[i].data, values[i].size));
+    const std::span<const std::uint8_t> bytes = values[i].bytes;
+    if (!values[i].is_null && !bytes.empty() && bytes.size() <= 8)
+      result_.largest_autonumber = std::max(result_.largest_autonumber, ReadSigned(bytes.data(), bytes.size()));
   }
-  // The key encoder's view of the row, made once for all indexes.
-  key_fields_.resize(values.size());
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    key_fields_[i].is_null = values[i].is_null;
-    key_fields_[i].bool_value = values[i].boolean;
-    key_fields_[i].bytes = std::span<const std::uint8_t>(values[i].data, values[i].size);
-  }
-  index_feeder_.AddRow(key_fields_, at, row_tag);
+  index_feeder_.AddRow(values, at, row_tag);
 }
 
-RowPointer TableBuilder::AddRow(std::span<const encode::FieldValue> values, std::uint64_t row_tag) {
+RowPointer TableBuilder::AddRow(std::span<const FieldValue> values, std::uint64_t row_tag) {
   EncodeForPage(values, row_scratch_);
   const RowPointer at = PlaceOnDataPage(row_scratch_);
   IndexRow(values, at, row_tag);
   return at;
 }
 
-RowPointer TableBuilder::AddDeletedRow(std::span<const encode::FieldValue> values) {
+RowPointer TableBuilder::AddDeletedRow(std::span<const FieldValue> values) {
   EncodeForPage(values, row_scratch_);
   const RowPointer at = PlaceOnDataPage(row_scratch_);
   // Both flags, as Access marks a row it deletes: readers that take either
@@ -175,7 +169,7 @@ RowPointer TableBuilder::AddDeletedRow(std::span<const encode::FieldValue> value
   return at;
 }
 
-RowPointer TableBuilder::AddMovedRow(std::span<const encode::FieldValue> stale, std::span<const encode::FieldValue> values,
+RowPointer TableBuilder::AddMovedRow(std::span<const FieldValue> stale, std::span<const FieldValue> values,
                                      std::uint64_t row_tag) {
   // The row's present version, on the page that takes moved rows; flagged
   // deleted there, so that page scans reach it only through its pointer.

@@ -61,17 +61,17 @@ class TableBuilder {
   // data. Returns where the row was stored. Throws vondrel::Error when the
   // row cannot be stored. Keys the encoder cannot vouch for are settled by
   // SettleKeys, which hands `row_tag` to the fallback.
-  RowPointer AddRow(std::span<const encode::FieldValue> values, std::uint64_t row_tag = 0);
+  RowPointer AddRow(std::span<const FieldValue> values, std::uint64_t row_tag = 0);
 
   // Rows as years of use leave them, for files that test and measure the
   // reading of aged databases. A deleted row: stored, flagged deleted (with
   // both flag bits, 0xC000, as Access does), in no index and not counted.
-  RowPointer AddDeletedRow(std::span<const encode::FieldValue> values);
+  RowPointer AddDeletedRow(std::span<const FieldValue> values);
   // A row updated to a version that no longer fits its page: `values` is
   // stored on a page of moved rows, flagged deleted there, and the slot the
   // indexes name holds `stale` (the old version, without long values) with
   // its first 4 bytes replaced by an overflow pointer to it.
-  RowPointer AddMovedRow(std::span<const encode::FieldValue> stale, std::span<const encode::FieldValue> values,
+  RowPointer AddMovedRow(std::span<const FieldValue> stale, std::span<const FieldValue> values,
                          std::uint64_t row_tag = 0);
 
   // Waits until the keys of every row added so far are in their indexes'
@@ -103,16 +103,16 @@ class TableBuilder {
     std::vector<std::uint32_t> pages;
   };
 
-  void EncodeRow(std::span<const encode::FieldValue> values, encode::Bytes& row);
-  void EncodeRowWithLongValues(std::span<const encode::FieldValue> values, encode::Bytes& row);
-  encode::Bytes StoreLongValue(LongValueColumn& column, const encode::FieldValue& value, bool allow_inline);
+  void EncodeRow(std::span<const FieldValue> values, encode::Bytes& row);
+  void EncodeRowWithLongValues(std::span<const FieldValue> values, encode::Bytes& row);
+  encode::Bytes StoreLongValue(LongValueColumn& column, const FieldValue& value, bool allow_inline);
   RowPointer AddLongValueRow(LongValueColumn& column, std::span<const std::uint8_t> row, bool fresh_page);
   void CloseLongValuePage(LongValueColumn& column);
   void CloseDataPage();
   void CloseMovedPage();
-  void EncodeForPage(std::span<const encode::FieldValue> values, encode::Bytes& row);
+  void EncodeForPage(std::span<const FieldValue> values, encode::Bytes& row);
   RowPointer PlaceOnDataPage(const encode::Bytes& row);
-  void IndexRow(std::span<const encode::FieldValue> values, RowPointer at, std::uint64_t row_tag);
+  void IndexRow(std::span<const FieldValue> values, RowPointer at, std::uint64_t row_tag);
   void Settle(std::vector<IndexFeeder::UnvouchedKey> keys, const KeyFallback& fallback);
 
   PageSink& sink_;
@@ -130,9 +130,8 @@ class TableBuilder {
   std::vector<IndexEntryList> index_entries_;
   IndexFeeder index_feeder_;  // after the lists it fills
   TableResult result_;
-  std::vector<encode::FieldValue> scratch_;
+  std::vector<FieldValue> scratch_;
   std::vector<encode::Bytes> scratch_fields_;
-  std::vector<KeyField> key_fields_;
   encode::Bytes row_scratch_;
 };
 

@@ -21,7 +21,7 @@ struct Fixture {
   TableDefinition table;
   RealIndexDefinition index;
   std::vector<std::vector<std::uint8_t>> storage;
-  std::vector<KeyField> fields;
+  std::vector<FieldValue> fields;
   KeyDatabaseSettings settings;
 
   Fixture() {
@@ -30,7 +30,7 @@ struct Fixture {
                      Column(ColumnType::Boolean, 7, "done")};
     storage = {{1, 0, 0, 0}, {'a', 0, 'b', 0}, {}};
     fields.resize(3);
-    for (std::size_t i = 0; i < 3; ++i) fields[i] = KeyField{false, false, storage[i]};
+    for (std::size_t i = 0; i < 3; ++i) fields[i] = FieldValue{false, false, storage[i]};
     fields[2].bool_value = true;
   }
   KeyBytes Key(KeyCoverage* coverage = nullptr) {

@@ -229,10 +229,10 @@ TEST(RowEncode, RowsDecodeBackToTheirValuesIncludingNullsAndBooleans) {
     const std::uint8_t id[4] = {0x2A, 0, 0, 0};
     const Bytes text = {'a', 'b', 'c'};
     for (int variant = 0; variant < 4; ++variant) {
-      jet::encode::FieldValue values[3];
-      values[0] = {variant == 1, false, id, 4};
-      values[1] = {variant == 2, false, text.data(), text.size()};
-      values[2] = {false, variant % 2 == 0, nullptr, 0};
+      jet::FieldValue values[3];
+      values[0] = {variant == 1, false, {id, 4}};
+      values[1] = {variant == 2, false, text};
+      values[2] = {false, variant % 2 == 0, {}};
       const Bytes row = jet::encode::EncodeRow(t, values);
       jet::RowStructure structure;
       std::vector<jet::StoredField> fields;
@@ -262,14 +262,14 @@ TEST(RowEncode, NullMasksOfEveryWidthDecodeBack) {
     for (const int text_columns : {1, 20, 70}) {
       const jet::TableDefinition t = SmallTable(v, text_columns);
       for (int row_number = 0; row_number < 20; ++row_number) {
-        std::vector<jet::encode::FieldValue> values(t.columns.size());
+        std::vector<jet::FieldValue> values(t.columns.size());
         std::vector<bool> nulls(t.columns.size());
         for (std::size_t c = 0; c + 1 < t.columns.size(); ++c) {
           nulls[c] = rng() % 3 == 0;
-          values[c] = {nulls[c], false, c == 0 ? id : text.data(), c == 0 ? std::size_t{4} : text.size()};
+          values[c] = {nulls[c], false, c == 0 ? std::span<const std::uint8_t>(id, 4) : std::span<const std::uint8_t>(text)};
         }
         const bool flag = rng() % 2 == 0;
-        values.back() = {false, flag, nullptr, 0};
+        values.back() = {false, flag, {}};
         const Bytes row = jet::encode::EncodeRow(t, values);
         jet::RowStructure structure;
         std::vector<jet::StoredField> fields;
@@ -291,10 +291,10 @@ TEST(RowEncode, Jet3RowsBeyond256BytesUseJumpsTheReaderFollows) {
     std::vector<Bytes> texts;
     for (int k = 0; k < 4; ++k) texts.emplace_back(size / 4 + static_cast<std::size_t>(k), static_cast<std::uint8_t>('a' + k));
     const std::uint8_t id[4] = {1, 0, 0, 0};
-    std::vector<jet::encode::FieldValue> values(6);
-    values[0] = {false, false, id, 4};
-    for (int k = 0; k < 4; ++k) values[1 + k] = {false, false, texts[k].data(), texts[k].size()};
-    values[5] = {false, true, nullptr, 0};
+    std::vector<jet::FieldValue> values(6);
+    values[0] = {false, false, {id, 4}};
+    for (int k = 0; k < 4; ++k) values[1 + k] = {false, false, texts[k]};
+    values[5] = {false, true, {}};
     const Bytes row = jet::encode::EncodeRow(t, values);
     jet::RowStructure structure;
     std::vector<jet::StoredField> fields;
@@ -319,9 +319,9 @@ TEST(RowEncode, ReencodingAccessRowsGivesTheirBytes) {
       jet::ScanOptions options;
       options.assemble_long_values = false;
       db->ScanRows(table, [&](const jet::Row& row) {
-        std::vector<jet::encode::FieldValue> values(row.fields.size());
+        std::vector<jet::FieldValue> values(row.fields.size());
         for (std::size_t i = 0; i < values.size(); ++i) {
-          values[i] = {row.fields[i].is_null, row.fields[i].bool_value, row.fields[i].bytes.data(), row.fields[i].bytes.size()};
+          values[i] = {row.fields[i].is_null, row.fields[i].bool_value, {row.fields[i].bytes.data(), row.fields[i].bytes.size()}};
         }
         const Bytes encoded = jet::encode::EncodeRow(table, values);
         ++total;

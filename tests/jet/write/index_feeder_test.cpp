@@ -65,7 +65,7 @@ class IndexFeederTest : public ::testing::Test {
   TableDefinition table_;
   std::uint8_t id_[4] = {};
   std::vector<std::uint8_t> name_;
-  std::vector<KeyField> fields_;
+  std::vector<FieldValue> fields_;
 };
 
 TEST_F(IndexFeederTest, ListsHoldTheEncodersEntriesWithOrWithoutTheThreadAndSpills) {

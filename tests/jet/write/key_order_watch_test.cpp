@@ -42,11 +42,11 @@ class KeyOrderWatch : public ::testing::Test {
       name_bytes_.push_back(static_cast<std::uint8_t>(c));
       name_bytes_.push_back(0);
     }
-    std::vector<encode::FieldValue> values(table_.columns.size());
+    std::vector<FieldValue> values(table_.columns.size());
     for (std::size_t i = 0; i < table_.columns.size(); ++i) {
-      encode::FieldValue& v = values[i];
-      if (table_.columns[i].name == "Id" && id >= 0) v = {false, false, id_bytes_, 4};
-      if (table_.columns[i].name == "Name") v = {false, false, name_bytes_.data(), name_bytes_.size()};
+      FieldValue& v = values[i];
+      if (table_.columns[i].name == "Id" && id >= 0) v = {false, false, {id_bytes_, 4}};
+      if (table_.columns[i].name == "Name") v = {false, false, name_bytes_};
     }
     rows_->AddRow(values);
   }
