@@ -23,7 +23,7 @@ bool IsUserTable(const jet::CatalogEntry& entry) {
 FieldKey NullKey() { return "N"; }
 FieldKey EmptyKey(jet::ColumnType type) { return jet::IsTextType(type) ? "S" : "B"; }
 
-FieldKey KeyOf(const jet::Database& db, const jet::ColumnDefinition& column, const jet::StoredField& field,
+FieldKey KeyOf(const jet::Database& db, const jet::ColumnDefinition& column, const jet::FieldValue& field,
                const std::vector<std::uint8_t>* assembled) {
   if (column.type == jet::ColumnType::Boolean) return field.bool_value ? "T" : "F";
   if (field.is_null) return NullKey();
@@ -105,7 +105,7 @@ OriginalTable ReadTable(const jet::Database& db, const jet::CatalogEntry& entry,
           value.field = i;
           try {
             jet::AssembleLongValue(
-                field.bytes,
+                jet::io::ByteView(field.bytes),
                 [&](jet::RowPointer pointer) {
                   value.pages.push_back(pointer.page);
                   return db.RowBytes(pointer);

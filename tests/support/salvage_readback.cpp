@@ -8,13 +8,13 @@ namespace vondrel::testing {
 
 namespace {
 
-std::string Hex(const jet::StoredField& field) {
+std::string Hex(const jet::FieldValue& field) {
   if (field.is_null) return "-";
   static const char* digits = "0123456789abcdef";
   std::string out;
-  for (std::size_t i = 0; i < field.bytes.size(); ++i) {
-    out.push_back(digits[field.bytes.U8(i) >> 4]);
-    out.push_back(digits[field.bytes.U8(i) & 15]);
+  for (const std::uint8_t byte : field.bytes) {
+    out.push_back(digits[byte >> 4]);
+    out.push_back(digits[byte & 15]);
   }
   return out;
 }
@@ -28,8 +28,8 @@ RowsById ReadRows(const jet::Database& db, const std::string& table) {
   const jet::TableDefinition definition = db.ReadTableDefinition(*entry);
   db.ScanRows(definition, [&](const jet::Row& row) {
     std::string line;
-    for (const jet::StoredField& field : row.fields) line += Hex(field) + ",";
-    rows[row.fields[0].is_null ? -1 : row.fields[0].bytes.I32(0)] = line;
+    for (const jet::FieldValue& field : row.fields) line += Hex(field) + ",";
+    rows[row.fields[0].is_null ? -1 : row.fields[0].view().I32(0)] = line;
     return true;
   });
   return rows;
@@ -42,10 +42,10 @@ std::vector<std::string> CompactErrors(const jet::Database& db) {
   const jet::TableDefinition definition = db.ReadTableDefinition(*entry);
   db.ScanRows(definition, [&](const jet::Row& row) {
     auto text = [&](std::size_t k) {
-      const jet::StoredField& f = row.fields[k];
-      return f.is_null ? std::string("-") : db.DecodeText(std::span(f.bytes.data(), f.bytes.size()));
+      const jet::FieldValue& f = row.fields[k];
+      return f.is_null ? std::string("-") : db.DecodeText(f.bytes);
     };
-    errors.push_back(std::to_string(row.fields[0].bytes.I32(0)) + "|" + text(1) + "|" + text(3));
+    errors.push_back(std::to_string(row.fields[0].view().I32(0)) + "|" + text(1) + "|" + text(3));
     return true;
   });
   return errors;
@@ -66,7 +66,7 @@ std::vector<std::uint32_t> DataPagesOf(const jet::Database& db, const std::strin
 std::set<std::int32_t> IdsOnPages(const jet::Database& db, const std::string& table, const std::set<std::uint32_t>& pages) {
   std::set<std::int32_t> ids;
   db.ScanRows(db.ReadTableDefinition(*db.FindTable(table)), [&](const jet::Row& row) {
-    if (pages.count(row.pointer.page)) ids.insert(row.fields[0].bytes.I32(0));
+    if (pages.count(row.pointer.page)) ids.insert(row.fields[0].view().I32(0));
     return true;
   });
   return ids;

@@ -54,7 +54,7 @@ TEST_P(AgedDatabase, HoldsWhatYearsOfUseLeaveAndOurReaderSeesTheLiveRows) {
     // Primary keys arrive out of order, and the tables' pages interleave.
     std::int32_t previous = 0, descents = 0;
     db->ScanRows(table, [&](const jet::Row& row) {
-      const std::int32_t key = static_cast<std::int32_t>(row.fields[0].bytes.U32(0));
+      const std::int32_t key = static_cast<std::int32_t>(row.fields[0].view().U32(0));
       descents += key < previous;
       previous = key;
       return true;
@@ -121,7 +121,7 @@ TEST_P(AgedDatabase, CompactedCopyHoldsTheSameRows) {
     std::int32_t previous = 0;
     bool ascending = true;
     db->ScanRows(db->ReadTableDefinition(*db->FindTable(name)), [&](const jet::Row& row) {
-      const std::int32_t key = static_cast<std::int32_t>(row.fields[0].bytes.U32(0));
+      const std::int32_t key = static_cast<std::int32_t>(row.fields[0].view().U32(0));
       ascending = ascending && key > previous;
       previous = key;
       return true;

@@ -22,14 +22,14 @@ std::unique_ptr<jet::Database> OpenDatabase(const std::string& path);
 // database has no such table.
 const jet::CatalogEntry& FindTable(const jet::Database& database, const std::string& name);
 
-inline Bytes FieldBytes(const jet::StoredField& field) { return Bytes(field.bytes.data(), field.bytes.size()); }
+inline Bytes FieldBytes(const jet::FieldValue& field) { return Bytes(field.bytes.data(), field.bytes.size()); }
 
-inline ExportField ToExportField(const jet::ColumnDefinition& column, const jet::StoredField& field) {
+inline ExportField ToExportField(const jet::ColumnDefinition& column, const jet::FieldValue& field) {
   bool present = column.type == jet::ColumnType::Boolean ? field.bool_value : !field.is_null;
   return ExportField{column.type, column.scale, present, FieldBytes(field)};
 }
 
-inline DumpField ToDumpField(const jet::ColumnDefinition& column, const jet::StoredField& field) {
+inline DumpField ToDumpField(const jet::ColumnDefinition& column, const jet::FieldValue& field) {
   bool present = column.type == jet::ColumnType::Boolean ? field.bool_value : !field.is_null;
   return DumpField{column.type, column.scale, present, FieldBytes(field)};
 }

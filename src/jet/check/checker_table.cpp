@@ -152,10 +152,10 @@ void CheckRows(const Database& database, const TableDefinition& table, const std
         [&](const Row& row) {
           ++live;
           for (std::size_t k = 0; k < row.fields.size(); ++k) {
-            const StoredField& field = row.fields[k];
+            const FieldValue& field = row.fields[k];
             if (field.is_null || !IsLongValueType(table.columns[k].type)) continue;
             try {
-              AssembleLongValue(field.bytes, fetch, database.file().file_size(), value);
+              AssembleLongValue(io::ByteView(field.bytes, row.bytes.source()), fetch, database.file().file_size(), value);
             } catch (const vondrel::Error& error) {
               report.Problem(name, row.pointer.page, "row " + std::to_string(row.pointer.row) + ", column '" +
                                                          table.columns[k].name + "': " + error.description());

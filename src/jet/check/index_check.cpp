@@ -118,7 +118,7 @@ IndexCheckResult CheckTableIndexes(const Database& database, const TableDefiniti
       [&](const Row& row) {
         KeyFieldsOf(row, fields);
         const bool damaged =
-            std::any_of(row.fields.begin(), row.fields.end(), [](const StoredField& field) { return field.damaged; });
+            std::any_of(row.fields.begin(), row.fields.end(), [](const FieldValue& field) { return field.damaged; });
         for (std::size_t i = 0; i < count; ++i) {
           const RealIndexDefinition& index = table.real_indexes[i];
           want.row = row.listed_at;

@@ -50,7 +50,7 @@ std::vector<SuspectCatalogRow> Disagreeing(const Database& db) {
         KeyFieldsOf(row, fields);
         ComputedKey& want = computed[row.listed_at];
         want.covered = ComputeRowKey(catalog, *index, fields, settings, want.key).covered;
-        const StoredField& name = row.fields[name_position];
+        const FieldValue& name = row.fields[name_position];
         if (!name.is_null) want.name = db.DecodeText(std::span(name.bytes.data(), name.bytes.size()));
         return true;
       },

@@ -12,20 +12,20 @@ int Position(const TableDefinition& table, const char* column) {
   return found ? static_cast<int>(found - table.columns.data()) : -1;
 }
 
-std::int64_t IntegerAt(std::span<const StoredField> fields, int position) {
+std::int64_t IntegerAt(std::span<const FieldValue> fields, int position) {
   if (position < 0 || static_cast<std::size_t>(position) >= fields.size()) return 0;
-  const StoredField& field = fields[position];
+  const FieldValue& field = fields[position];
   if (field.is_null) return 0;
   switch (field.bytes.size()) {
-    case 2: return field.bytes.I16(0);
-    case 4: return field.bytes.I32(0);
+    case 2: return field.view().I16(0);
+    case 4: return field.view().I32(0);
     default: return 0;
   }
 }
 
-std::string TextAt(const Database& db, std::span<const StoredField> fields, int position) {
+std::string TextAt(const Database& db, std::span<const FieldValue> fields, int position) {
   if (position < 0 || static_cast<std::size_t>(position) >= fields.size()) return {};
-  const StoredField& field = fields[position];
+  const FieldValue& field = fields[position];
   if (field.is_null) return {};
   return db.DecodeText(std::span(field.bytes.data(), field.bytes.size()));
 }
@@ -72,13 +72,13 @@ void LostObjects::FindRelationships(const Database& db, const TableDefinition* r
       options);
 }
 
-std::function<bool(std::span<const StoredField>)> LostObjects::FilterFor(const Database& db,
+std::function<bool(std::span<const FieldValue>)> LostObjects::FilterFor(const Database& db,
                                                                          const TableDefinition& table,
                                                                          const std::string& table_name) const {
   if (empty()) return {};
   if (table.tdef_page == kCatalogTdefPage) {
     const int id = Position(table, "Id"), type = Position(table, "Type"), name = Position(table, "Name");
-    return [this, &db, id, type, name](std::span<const StoredField> fields) {
+    return [this, &db, id, type, name](std::span<const FieldValue> fields) {
       const std::int64_t kind = IntegerAt(fields, type);
       const auto object = static_cast<std::uint32_t>(IntegerAt(fields, id));
       // A table's definition page is its Id's low 24 bits, whatever the high byte holds.
@@ -89,14 +89,14 @@ std::function<bool(std::span<const StoredField>)> LostObjects::FilterFor(const D
   }
   if (SameName(table_name, "MSysACEs")) {
     const int id = Position(table, "ObjectId");
-    return [this, id](std::span<const StoredField> fields) {
+    return [this, id](std::span<const FieldValue> fields) {
       const auto object = static_cast<std::uint32_t>(IntegerAt(fields, id));
       return (object & 0xFF000000u) != 0 || !IsLostPage(object);
     };
   }
   if (SameName(table_name, "MSysRelationships")) {
     const int object = Position(table, "szObject"), referenced = Position(table, "szReferencedObject");
-    return [this, &db, object, referenced](std::span<const StoredField> fields) {
+    return [this, &db, object, referenced](std::span<const FieldValue> fields) {
       return !IsLostName(TextAt(db, fields, object)) && !IsLostName(TextAt(db, fields, referenced));
     };
   }

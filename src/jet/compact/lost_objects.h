@@ -29,7 +29,7 @@ class LostObjects {
 
   // A row filter for the copy of this table: false for rows that name a
   // lost table; empty when nothing of the table needs filtering.
-  std::function<bool(std::span<const StoredField>)> FilterFor(const Database& db, const TableDefinition& table,
+  std::function<bool(std::span<const FieldValue>)> FilterFor(const Database& db, const TableDefinition& table,
                                                               const std::string& table_name) const;
 
  private:

@@ -15,28 +15,33 @@ RowConverter::RowConverter(const CopyJob& job) : job_(job) {
     }
   }
   // A column of a required index must not become NULL when its value is lost.
-  required_.assign(job.target_table.columns.size(), false);
+  std::vector<bool> required(job.target_table.columns.size(), false);
   for (const RealIndexDefinition& index : job.target_table.real_indexes) {
     if (!index.IsRequired()) continue;
     for (const IndexKeyColumn& k : index.columns) {
       for (std::size_t i = 0; i < job.target_table.columns.size(); ++i)
-        if (job.target_table.columns[i].number == k.column_number) required_[i] = true;
+        if (job.target_table.columns[i].number == k.column_number) required[i] = true;
     }
   }
+  for (std::size_t i = 0; i < required.size(); ++i)
+    if (required[i]) required_positions_.push_back(i);
 }
 
-std::span<const FieldValue> RowConverter::Convert(std::span<const StoredField> fields) {
-  values_.resize(fields.size());
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    FieldValue& v = values_[i];
-    v.is_null = fields[i].is_null;
-    v.bool_value = fields[i].bool_value;
-    v.bytes = {fields[i].bytes.data(), fields[i].bytes.size()};
-    if (fields[i].damaged && required_[i]) {
-      v.is_null = false;
-      static const std::uint8_t kNothing = 0;
-      v.bytes = {&kNothing, 0};
-    }
+bool RowConverter::WrittenAsRead(std::span<const FieldValue> fields) const {
+  if (id_position_ < fields.size()) return false;
+  for (std::size_t i : required_positions_)
+    if (i < fields.size() && fields[i].damaged) return false;
+  return true;
+}
+
+std::span<const FieldValue> RowConverter::Convert(std::span<const FieldValue> fields) {
+  if (WrittenAsRead(fields)) return fields;
+  values_.assign(fields.begin(), fields.end());
+  for (std::size_t i : required_positions_) {
+    if (i >= values_.size() || !values_[i].damaged) continue;
+    static const std::uint8_t kNothing = 0;
+    values_[i].is_null = false;
+    values_[i].bytes = {&kNothing, 0};
   }
   if (id_position_ < values_.size() && !values_[id_position_].is_null && values_[id_position_].bytes.size() == 4) {
     std::int32_t id;

@@ -13,17 +13,19 @@ namespace jet::compact {
 class RowConverter {
  public:
   explicit RowConverter(const CopyJob& job);
-  // The values stay valid until the next call.
-  std::span<const FieldValue> Convert(std::span<const StoredField> fields);
+  // The values stay valid until the next call, and while `fields` do: most
+  // rows are written as read, and are returned as they came.
+  std::span<const FieldValue> Convert(std::span<const FieldValue> fields);
 
  private:
+  bool WrittenAsRead(std::span<const FieldValue> fields) const;
   bool IsTableRow() const;
   std::int32_t TableId(std::int32_t old_id) const;
 
   const CopyJob& job_;
   std::size_t id_position_ = ~std::size_t{0};
   std::size_t type_position_ = ~std::size_t{0};
-  std::vector<bool> required_;
+  std::vector<std::size_t> required_positions_;  // columns of required indexes
   std::vector<FieldValue> values_;
   std::uint8_t id_bytes_[4] = {};
 };

@@ -56,15 +56,15 @@ constexpr std::uint8_t kNull = 1, kTrue = 2, kDamaged = 4;
 
 }  // namespace
 
-std::size_t RowRecordSize(std::span<const RowEvent> events, std::span<const StoredField> fields) {
+std::size_t RowRecordSize(std::span<const RowEvent> events, std::span<const FieldValue> fields) {
   std::size_t size = 4 + 4 + 2 + 4;
   for (const RowEvent& e : events) size += 1 + 2 + 4 + 4 + e.description.size();
-  for (const StoredField& f : fields) size += 1 + 4 + f.bytes.size();
+  for (const FieldValue& f : fields) size += 1 + 4 + f.bytes.size();
   return size;
 }
 
 void EncodeRowRecord(RowPointer pointer, RowPointer listed_at, std::span<const RowEvent> events,
-                     std::span<const StoredField> fields, std::uint8_t* out) {
+                     std::span<const FieldValue> fields, std::uint8_t* out) {
   Writer put(out);
   put.Put(pointer.ToRaw());
   put.Put(listed_at.ToRaw());
@@ -76,7 +76,7 @@ void EncodeRowRecord(RowPointer pointer, RowPointer listed_at, std::span<const R
     put.PutBytes(reinterpret_cast<const std::uint8_t*>(e.description.data()), e.description.size());
   }
   put.Put(static_cast<std::uint32_t>(fields.size()));
-  for (const StoredField& f : fields) {
+  for (const FieldValue& f : fields) {
     put.Put(static_cast<std::uint8_t>((f.is_null ? kNull : 0) | (f.bool_value ? kTrue : 0) | (f.damaged ? kDamaged : 0)));
     put.PutBytes(f.bytes.data(), f.bytes.size());
   }
@@ -95,13 +95,13 @@ void DecodeRowRecord(std::span<const std::uint8_t> bytes, RowRecord& record) {
     e.description.assign(reinterpret_cast<const char*>(text.data()), text.size());
   }
   record.fields.resize(in.Get<std::uint32_t>());
-  for (StoredField& f : record.fields) {
+  for (FieldValue& f : record.fields) {
     const auto flags = in.Get<std::uint8_t>();
     f.is_null = flags & kNull;
     f.bool_value = flags & kTrue;
     f.damaged = flags & kDamaged;
     const auto data = in.GetBytes();
-    f.bytes = io::ByteView(data.data(), data.size());
+    f.bytes = data;
   }
 }
 

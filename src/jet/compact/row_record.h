@@ -26,14 +26,14 @@ struct RowRecord {
   RowPointer pointer;    // where the row's bytes were
   RowPointer listed_at;  // the slot indexes name
   std::vector<RowEvent> events;
-  std::vector<StoredField> fields;  // views into the decoded bytes
+  std::vector<FieldValue> fields;  // views into the decoded bytes
 };
 
 // The size of the record EncodeRowRecord writes.
-std::size_t RowRecordSize(std::span<const RowEvent> events, std::span<const StoredField> fields);
+std::size_t RowRecordSize(std::span<const RowEvent> events, std::span<const FieldValue> fields);
 // Writes the record into the RowRecordSize() bytes at `out`.
 void EncodeRowRecord(RowPointer pointer, RowPointer listed_at, std::span<const RowEvent> events,
-                     std::span<const StoredField> fields, std::uint8_t* out);
+                     std::span<const FieldValue> fields, std::uint8_t* out);
 // Decodes into `record`, whose fields then view `bytes`.
 void DecodeRowRecord(std::span<const std::uint8_t> bytes, RowRecord& record);
 

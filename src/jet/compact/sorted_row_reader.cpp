@@ -12,7 +12,7 @@ namespace {
 // Few enough batches that the rows read ahead stay a few MiB.
 constexpr std::size_t kBatches = 3;
 
-bool Within(const io::ByteView& view, std::span<const std::uint8_t> bytes) {
+bool Within(std::span<const std::uint8_t> view, std::span<const std::uint8_t> bytes) {
   const std::less_equal<const std::uint8_t*> at_or_before;
   return at_or_before(bytes.data(), view.data()) && at_or_before(view.data() + view.size(), bytes.data() + bytes.size());
 }
@@ -20,7 +20,7 @@ bool Within(const io::ByteView& view, std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 std::size_t SortedRowReader::Batch::size() const {
-  return bytes.size() + fields.size() * sizeof(StoredField) + rows.size() * sizeof(Placed);
+  return bytes.size() + fields.size() * sizeof(FieldValue) + rows.size() * sizeof(Placed);
 }
 
 void SortedRowReader::Batch::Clear() {
@@ -29,7 +29,7 @@ void SortedRowReader::Batch::Clear() {
     bytes.reserve(kBatchBytes);
   }
   // Nor are the lists of one row with more fields than a batch holds.
-  if (fields.capacity() * sizeof(StoredField) > kBatchBytes) fields = {};
+  if (fields.capacity() * sizeof(FieldValue) > kBatchBytes) fields = {};
   bytes.clear();
   fields.clear();
   events.clear();
@@ -117,9 +117,9 @@ void SortedRowReader::Read() {
 // the copies.
 void SortedRowReader::Place(std::span<const std::uint8_t> payload) {
   std::size_t needed = payload.size();
-  for (const StoredField& field : record_.fields)
+  for (const FieldValue& field : record_.fields)
     if (field.bytes.size() > 0 && !Within(field.bytes, payload)) needed += field.bytes.size();
-  const std::size_t cost = needed + record_.fields.size() * sizeof(StoredField) + sizeof(Placed);
+  const std::size_t cost = needed + record_.fields.size() * sizeof(FieldValue) + sizeof(Placed);
   if (filling_ && !filling_->rows.empty() && filling_->size() + cost > kBatchBytes) HandOver(std::move(filling_));
   if (!filling_) filling_ = TakeEmptyBatch();
   Batch& batch = *filling_;
@@ -132,17 +132,17 @@ void SortedRowReader::Place(std::span<const std::uint8_t> payload) {
   const std::uint8_t* copy = batch.bytes.data() + copy_at;
   batch.rows.push_back({record_.pointer, record_.listed_at, batch.fields.size(), record_.fields.size(),
                         batch.events.size(), record_.events.size(), batch.damage.size(), row_damage_.size()});
-  for (const StoredField& field : record_.fields) {
-    StoredField& placed = batch.fields.emplace_back(field);
-    const io::ByteView& view = field.bytes;
-    if (view.size() == 0) {
-      placed.bytes = io::ByteView(copy, 0, view.source());
+  for (const FieldValue& field : record_.fields) {
+    FieldValue& placed = batch.fields.emplace_back(field);
+    const std::span<const std::uint8_t> view = field.bytes;
+    if (view.empty()) {
+      placed.bytes = {copy, 0};
     } else if (Within(view, payload)) {
-      placed.bytes = io::ByteView(copy + (view.data() - payload.data()), view.size(), view.source());
+      placed.bytes = {copy + (view.data() - payload.data()), view.size()};
     } else {
       const std::size_t at = batch.bytes.size();
-      batch.bytes.insert(batch.bytes.end(), view.data(), view.data() + view.size());
-      placed.bytes = io::ByteView(batch.bytes.data() + at, view.size(), view.source());
+      batch.bytes.insert(batch.bytes.end(), view.begin(), view.end());
+      placed.bytes = {batch.bytes.data() + at, view.size()};
     }
   }
   batch.events.insert(batch.events.end(), record_.events.begin(), record_.events.end());
@@ -167,7 +167,7 @@ std::unique_ptr<SortedRowReader::Batch> SortedRowReader::TakeEmptyBatch() {
   // Address space until used: the lists never move, and no memory is
   // touched twice as they grow.
   batch->bytes.reserve(kBatchBytes);
-  batch->fields.reserve(kBatchBytes / sizeof(StoredField));
+  batch->fields.reserve(kBatchBytes / sizeof(FieldValue));
   batch->rows.reserve(kBatchBytes / sizeof(Placed));
   return batch;
 }

@@ -42,7 +42,7 @@ struct SortedRow {
   RowPointer listed_at;  // the slot indexes name
   std::span<const RowEvent> events;             // met when the row was read
   std::span<const LongValueDamage> long_value_damage;  // met reading its long values, in column order
-  std::span<const StoredField> fields;          // long values assembled
+  std::span<const FieldValue> fields;          // long values assembled
 };
 
 class SortedRowReader {
@@ -80,7 +80,7 @@ class SortedRowReader {
   // reserved for it while rows are placed, so the fields' views stay valid.
   struct Batch {
     std::vector<std::uint8_t> bytes;
-    std::vector<StoredField> fields;
+    std::vector<FieldValue> fields;
     std::vector<RowEvent> events;
     std::vector<LongValueDamage> damage;
     std::vector<Placed> rows;

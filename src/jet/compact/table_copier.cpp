@@ -97,7 +97,7 @@ class TableCopy {
   // A row's primary key, or null when it cannot be vouched for. The key is
   // computed for every row, into a buffer reused from row to row: it holds
   // until the next call.
-  const KeyBytes* PrimaryKeyOf(std::span<const StoredField> fields) {
+  const KeyBytes* PrimaryKeyOf(std::span<const FieldValue> fields) {
     write::ComputeRowKey(job_.target_table, *primary_, converter_.Convert(fields), job_.key_settings, primary_key_);
     return primary_key_.coverage.covered ? &primary_key_.key : nullptr;
   }
@@ -111,7 +111,7 @@ class TableCopy {
   void CopySorted(RowSorter& sorter, const Skipped& skipped);
   void CopyInSourceOrder();
   void FindKeysThatMayRepeat();
-  void Add(std::span<const StoredField> fields, RowPointer listed_at);
+  void Add(std::span<const FieldValue> fields, RowPointer listed_at);
   // Logs a loss. A copy that does not check keys is redone with checking
   // after any loss, so it ends at its first rather than copy on for nothing.
   void Lose(Loss loss, const std::string& detail_key = {}) {
@@ -392,7 +392,7 @@ void TableCopy::FindKeysThatMayRepeat() {
   for (std::size_t r : sorted) gate_->RemembersOnly(r, std::move(may_repeat[r]));
 }
 
-void TableCopy::Add(std::span<const StoredField> fields, RowPointer listed_at) {
+void TableCopy::Add(std::span<const FieldValue> fields, RowPointer listed_at) {
   if (job_.keep && !job_.keep(fields)) return;
   const std::uint64_t tag = listed_at.ToRaw();
   const std::span<const FieldValue> values = converter_.Convert(fields);

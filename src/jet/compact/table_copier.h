@@ -38,7 +38,7 @@ struct CopyJob {
   const std::vector<std::uint32_t>* pages = nullptr;  // the data pages to read, else the map's
   const std::set<RowPointer>* moved_rows = nullptr;  // read although marked deleted (ScanOptions)
   // Rows for which this returns false are left out on purpose (not a loss).
-  std::function<bool(std::span<const StoredField>)> keep;
+  std::function<bool(std::span<const FieldValue>)> keep;
   // Vouch for every key of a row before it is written: a row whose key can
   // be neither computed nor taken from the source index, or that repeats the
   // key of a unique index, is left out and recorded. Without it, repeated

@@ -109,7 +109,7 @@ std::optional<std::string> CatalogDefinitionFault(const TableDefinition& definit
   return std::nullopt;
 }
 
-std::optional<std::string> CatalogRowFault(const TableDefinition& catalog, std::span<const StoredField> fields) {
+std::optional<std::string> CatalogRowFault(const TableDefinition& catalog, std::span<const FieldValue> fields) {
   for (const std::uint16_t number : {msys_objects::kId, msys_objects::kParentId, msys_objects::kName, msys_objects::kType}) {
     const ColumnDefinition* column = catalog.FindColumn(number);
     if (!column) continue;  // a definition without it is refused before its rows are read

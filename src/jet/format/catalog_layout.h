@@ -95,6 +95,6 @@ std::optional<std::string> CatalogDefinitionFault(const TableDefinition& definit
 // Why a decoded row of the catalog `catalog` cannot be an object the engine
 // wrote, or nothing: every object has its Id, ParentId, Name and Type, so a
 // row without one of them is bytes of something else that read as a row.
-std::optional<std::string> CatalogRowFault(const TableDefinition& catalog, std::span<const StoredField> fields);
+std::optional<std::string> CatalogRowFault(const TableDefinition& catalog, std::span<const FieldValue> fields);
 
 }  // namespace jet

@@ -93,7 +93,7 @@ void ParseRowStructure(const io::ByteView& row, const TableDefinition& table, Ro
 }
 
 void DecodeRow(const io::ByteView& row, const TableDefinition& table, RowStructure& scratch,
-               std::vector<StoredField>& fields) {
+               std::vector<FieldValue>& fields) {
   ParseRowStructure(row, table, scratch);
   DecodeFields(row, table, scratch, fields);
 }
@@ -103,15 +103,15 @@ bool ColumnPresent(const io::ByteView& row, const RowStructure& structure, const
 }
 
 void DecodeFields(const io::ByteView& row, const TableDefinition& table, const RowStructure& scratch,
-                  std::vector<StoredField>& fields) {
+                  std::vector<FieldValue>& fields) {
   const auto& constants = ConstantsFor(table.version);
   const std::size_t fixed_start = constants.row_count_size;
   const std::size_t var_count = scratch.var_offsets.empty() ? 0 : scratch.var_offsets.size() - 1;
   fields.resize(table.columns.size());
   for (std::size_t k = 0; k < table.columns.size(); ++k) {
     const ColumnDefinition& column = table.columns[k];
-    StoredField& field = fields[k];
-    field.bytes = io::ByteView(nullptr, 0, row.source());
+    FieldValue& field = fields[k];
+    field.bytes = {};
     field.damaged = false;
     const bool present = NullBit(row, scratch, column.number);
     if (column.HasNoData()) {
@@ -126,7 +126,7 @@ void DecodeFields(const io::ByteView& row, const TableDefinition& table, const R
       const std::size_t at = fixed_start + column.fixed_offset;
       if (at + column.length > scratch.var_area_end)
         row.Fail("fixed column '" + column.name + "' lies outside the row's fixed area");
-      field.bytes = row.Sub(at, column.length, "fixed column");
+      field.bytes = row.Sub(at, column.length, "fixed column").span();
       continue;
     }
     if (column.var_index >= var_count) {
@@ -135,7 +135,7 @@ void DecodeFields(const io::ByteView& row, const TableDefinition& table, const R
     }
     const std::size_t start = scratch.var_offsets[column.var_index];
     const std::size_t end = scratch.var_offsets[column.var_index + 1u];
-    field.bytes = row.Sub(start, end - start, "variable column");
+    field.bytes = row.Sub(start, end - start, "variable column").span();
   }
 }
 

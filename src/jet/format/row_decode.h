@@ -7,18 +7,11 @@
 #include <optional>
 #include <vector>
 
+#include "jet/format/field_value.h"
 #include "jet/format/table_definition.h"
 #include "jet/io/byte_view.h"
 
 namespace jet {
-
-// One field of a decoded row, in the order of TableDefinition::columns.
-struct StoredField {
-  bool is_null = true;      // NULL, or the column did not exist when the row was written
-  bool bool_value = false;  // Boolean columns: the null-mask bit (true = Yes)
-  io::ByteView bytes;       // fixed bytes, variable bytes, or a long-value header (+ inline data)
-  bool damaged = false;     // set by readers that could not assemble a memo/OLE value
-};
 
 // The row's own structure, reused between rows to avoid allocations.
 struct RowStructure {
@@ -42,12 +35,12 @@ void ParseRowStructureUnordered(const io::ByteView& row, const TableDefinition& 
 // Decodes every column of `table` from `row` into `fields` (resized to the
 // column count). Throws 3049 when the row is inconsistent.
 void DecodeRow(const io::ByteView& row, const TableDefinition& table, RowStructure& scratch,
-               std::vector<StoredField>& fields);
+               std::vector<FieldValue>& fields);
 
 // The second half of DecodeRow: the fields, from a structure already read
 // (and whose offsets rise).
 void DecodeFields(const io::ByteView& row, const TableDefinition& table, const RowStructure& structure,
-                  std::vector<StoredField>& fields);
+                  std::vector<FieldValue>& fields);
 
 // The column's bit in the null mask: set when a value is present (and, for a
 // Boolean column, when it is Yes). Columns the row predates read as unset.

@@ -186,7 +186,7 @@ std::optional<std::size_t> StoredVarCount(const io::ByteView& row, const TableDe
 }  // namespace
 
 bool DecodeRowMendingOffsets(const io::ByteView& row, const TableDefinition& table, RowStructure& scratch,
-                             std::vector<StoredField>& fields) {
+                             std::vector<FieldValue>& fields) {
   if (table.var_slots == 0) return false;
   try {
     // Either one offset is damaged and the count stands, or the count is.

@@ -26,6 +26,6 @@ namespace jet {
 // True, with `fields` as DecodeRow gives them, when the row reads in exactly
 // one way; false when it reads in none or in several. Never throws.
 bool DecodeRowMendingOffsets(const io::ByteView& row, const TableDefinition& table, RowStructure& scratch,
-                             std::vector<StoredField>& fields);
+                             std::vector<FieldValue>& fields);
 
 }  // namespace jet

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "jet/io/error_numbers.h"
@@ -27,10 +28,14 @@ class ByteView {
   ByteView() = default;
   ByteView(const std::uint8_t* data, std::size_t size, ByteSource source = {})
       : data_(data), size_(size), source_(source) {}
+  explicit ByteView(std::span<const std::uint8_t> bytes, ByteSource source = {})
+      : data_(bytes.data()), size_(bytes.size()), source_(source) {}
 
   const std::uint8_t* data() const { return data_; }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
+  // The bytes alone, for whoever keeps them past the checks (a row's fields).
+  std::span<const std::uint8_t> span() const { return {data_, size_}; }
   const ByteSource& source() const { return source_; }
 
   // True when [offset, offset + length) lies inside the view.

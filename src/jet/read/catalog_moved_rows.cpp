@@ -16,10 +16,10 @@
 namespace jet {
 namespace {
 
-std::int32_t Integer(const StoredField& field) {
+std::int32_t Integer(const FieldValue& field) {
   if (field.is_null) return 0;
-  if (field.bytes.size() == 4) return field.bytes.I32(0);
-  if (field.bytes.size() == 2) return field.bytes.I16(0);
+  if (field.bytes.size() == 4) return field.view().I32(0);
+  if (field.bytes.size() == 2) return field.view().I16(0);
   return 0;
 }
 
@@ -46,7 +46,7 @@ std::set<RowPointer> Database::FindMovedCatalogRows(const TableDefinition& objec
 
   std::map<std::int32_t, std::vector<RowPointer>> copies;  // by table Id
   RowStructure structure;
-  std::vector<StoredField> fields;
+  std::vector<FieldValue> fields;
   for (std::uint32_t page_number : pages) {
     // The page stays readable while its rows are visited, which read the
     // definition pages they name.

@@ -29,12 +29,12 @@ int CompareNames(const std::string& a, const std::string& b) {
   return 0;
 }
 
-std::int64_t FixedInteger(const StoredField& field) {
+std::int64_t FixedInteger(const FieldValue& field) {
   if (field.is_null) return 0;
   switch (field.bytes.size()) {
-    case 1: return field.bytes.U8(0);
-    case 2: return field.bytes.I16(0);
-    case 4: return field.bytes.I32(0);
+    case 1: return field.view().U8(0);
+    case 2: return field.view().I16(0);
+    case 4: return field.view().I32(0);
     default: return 0;
   }
 }
@@ -177,12 +177,12 @@ void Database::LoadCatalog(bool salvage) {
     entry.type = static_cast<std::int16_t>(FixedInteger(row.fields[type]));
     if (flags >= 0) entry.flags = static_cast<std::uint32_t>(FixedInteger(row.fields[flags]));
     const auto date = [&](int at) {
-      const StoredField& field = row.fields[at];
-      return at < 0 || field.is_null || field.bytes.size() != 8 ? 0.0 : field.bytes.F64(0);
+      const FieldValue& field = row.fields[at];
+      return at < 0 || field.is_null || field.bytes.size() != 8 ? 0.0 : field.view().F64(0);
     };
     if (created >= 0) entry.date_create = date(created);
     if (updated >= 0) entry.date_update = date(updated);
-    const StoredField& text = row.fields[name];
+    const FieldValue& text = row.fields[name];
     if (!text.is_null) entry.name = DecodeText(std::span(text.bytes.data(), text.bytes.size()));
     catalog_.push_back(std::move(entry));
     return true;
@@ -394,7 +394,7 @@ void Database::ScanRows(const TableDefinition& table, const std::function<bool(c
   if (!options.pages) own_pages = TableDataPages(table);
   const std::vector<std::uint32_t>& pages = options.pages ? *options.pages : own_pages;
   RowStructure structure;
-  std::vector<StoredField> fields;
+  std::vector<FieldValue> fields;
   std::vector<std::vector<std::uint8_t>> long_values(table.columns.size());
   const LongValueRowFetcher fetch_row = [this](RowPointer pointer) { return RowBytes(pointer); };
   std::vector<std::size_t> long_value_positions;  // looked at in every row: found once
@@ -450,7 +450,7 @@ void Database::ScanRows(const TableDefinition& table, const std::function<bool(c
       }
       if (options.assemble_long_values) {
         for (std::size_t k : long_value_positions)
-          AssembleLongValueField(table, k, row.pointer, fields[k], fetch_row, long_values[k], options);
+          AssembleLongValueField(table, k, row.pointer, row.bytes.source(), fields[k], fetch_row, long_values[k], options);
       }
       row.fields = fields;
       if (!visit(row)) return;
@@ -459,33 +459,32 @@ void Database::ScanRows(const TableDefinition& table, const std::function<bool(c
 }
 
 void Database::AssembleLongValueField(const TableDefinition& table, std::size_t k, RowPointer pointer,
-                                      StoredField& field, const LongValueRowFetcher& fetch,
+                                      const io::ByteSource& row_source,
+                                      FieldValue& field, const LongValueRowFetcher& fetch,
                                       std::vector<std::uint8_t>& joined, const ScanOptions& options) const {
   if (field.is_null) return;
+  const io::ByteView stored(field.bytes, row_source);
   try {
-    if (const auto piece = LongValueInOnePiece(field.bytes, fetch, file_->file_size())) {
-      field.bytes = *piece;
+    if (const auto piece = LongValueInOnePiece(stored, fetch, file_->file_size())) {
+      field.bytes = piece->span();
     } else {
-      AssembleLongValue(field.bytes, fetch, file_->file_size(), joined);
-      field.bytes = io::ByteView(joined.data(), joined.size(), field.bytes.source());
+      AssembleLongValue(stored, fetch, file_->file_size(), joined);
+      field.bytes = joined;
     }
   } catch (const vondrel::Error& error) {
     if (!options.on_damaged_value) throw;
     field.is_null = true;
     field.damaged = true;
-    field.bytes = io::ByteView();
+    field.bytes = {};
     options.on_damaged_value(pointer, table.columns[k], error);
   }
 }
 
-void Database::AssembleLongValuesApart(const TableDefinition& table, RowPointer pointer, std::span<StoredField> fields,
+void Database::AssembleLongValuesApart(const TableDefinition& table, RowPointer pointer, std::span<FieldValue> fields,
                                        LongValueBuffers& buffers, const ScanOptions& options) const {
   buffers.columns.resize(table.columns.size());
   for (std::size_t k = 0; k < table.columns.size() && k < fields.size(); ++k) {
     if (!IsLongValueType(table.columns[k].type)) continue;
-    // Errors name the page the row was read from, as they do in a scan.
-    const io::ByteView& stored = fields[k].bytes;
-    fields[k].bytes = io::ByteView(stored.data(), stored.size(), io::ByteSource{&file_->name(), pointer.page});
     LongValueBuffers::Column& column = buffers.columns[k];
     const LongValueRowFetcher fetch = [&](RowPointer row) {
       if (column.page_number != row.page) {
@@ -496,7 +495,9 @@ void Database::AssembleLongValuesApart(const TableDefinition& table, RowPointer 
       const io::ByteView page(column.page.data(), column.page.size(), io::ByteSource{&file_->name(), row.page});
       return DataPage(page, constants()).RowBytes(row.row);
     };
-    AssembleLongValueField(table, k, pointer, fields[k], fetch, column.value, options);
+    // Errors name the page the row was read from, as they do in a scan.
+    AssembleLongValueField(table, k, pointer, io::ByteSource{&file_->name(), pointer.page}, fields[k], fetch,
+                           column.value, options);
   }
 }
 

@@ -32,12 +32,12 @@ struct Row {
   RowPointer pointer;    // where the row's bytes are (the overflow target for moved rows)
   RowPointer listed_at;  // the slot the scan met (differs from pointer for overflow rows)
   const TableDefinition* table = nullptr;
-  std::span<const StoredField> fields;  // in the order of table->columns
+  std::span<const FieldValue> fields;  // in the order of table->columns
   io::ByteView bytes;                   // the whole stored row
 };
 
 struct ScanOptions {
-  // Replace memo/OLE headers by the whole assembled value in StoredField::bytes.
+  // Replace memo/OLE headers by the whole assembled value in FieldValue::bytes.
   bool assemble_long_values = true;
   // Called for a row that cannot be decoded; the scan then goes on. Without
   // it the error is thrown.
@@ -182,7 +182,7 @@ class Database {
   // (PageFile::CopyPage) rather than read through windows, which suits rows
   // visited out of file order. The values stay valid while `buffers` is
   // neither used again nor destroyed.
-  void AssembleLongValuesApart(const TableDefinition& table, RowPointer pointer, std::span<StoredField> fields,
+  void AssembleLongValuesApart(const TableDefinition& table, RowPointer pointer, std::span<FieldValue> fields,
                                LongValueBuffers& buffers, const ScanOptions& options) const;
   // Counts live rows (no field decoding beyond the structure check).
   std::uint64_t CountRows(const TableDefinition& table) const;
@@ -210,10 +210,11 @@ class Database {
   std::uint64_t LiveRowSlots(io::ByteView data_page) const;
   // Replaces a long value's header in `field` (column `k` of `table`) by
   // the value, reading rows with `fetch`; a value in one piece is used where
-  // it lies, else joined in `joined`.
-  void AssembleLongValueField(const TableDefinition& table, std::size_t k, RowPointer pointer, StoredField& field,
-                              const LongValueRowFetcher& fetch, std::vector<std::uint8_t>& joined,
-                              const ScanOptions& options) const;
+  // it lies, else joined in `joined`. Errors name `row_source`, the page the
+  // row was read from.
+  void AssembleLongValueField(const TableDefinition& table, std::size_t k, RowPointer pointer,
+                              const io::ByteSource& row_source, FieldValue& field, const LongValueRowFetcher& fetch,
+                              std::vector<std::uint8_t>& joined, const ScanOptions& options) const;
   // Follows overflow pointers from a listed slot to the row's bytes.
   io::ByteView ResolveRow(RowPointer listed, RowPointer& actual) const;
 

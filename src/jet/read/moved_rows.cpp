@@ -167,7 +167,7 @@ std::vector<Candidate> Candidates(const Database& database, const TableDefinitio
   const KeyDatabaseSettings settings = KeySettingsOf(database);
   std::vector<Candidate> candidates;
   RowStructure structure;
-  std::vector<StoredField> fields;
+  std::vector<FieldValue> fields;
   std::vector<FieldValue> key_fields;
   for (const RowPointer& at : survey.deleted) {
     if (survey.targets.count(at)) continue;

@@ -172,7 +172,7 @@ TEST(CheckerDamage, BrokenLongValueIsAProblemAndReadersCanSkipIt) {
       database->ScanRows(table, [&](const Row& row) {
         for (std::size_t k = 0; k < row.fields.size(); ++k) {
           if (row.fields[k].is_null || !IsLongValueType(table.columns[k].type)) continue;
-          const LongValueHeader header = DecodeLongValueHeader(row.fields[k].bytes);
+          const LongValueHeader header = DecodeLongValueHeader(row.fields[k].view());
           if (header.kind == LongValueKind::Inline) continue;
           lval_page = header.first_row.page;
           table_name = entry.name;
@@ -204,7 +204,7 @@ TEST(CheckerDamage, BrokenLongValueIsAProblemAndReadersCanSkipIt) {
   };
   wiped->ScanRows(table, [&](const Row& row) {
     ++rows;
-    for (const StoredField& field : row.fields)
+    for (const FieldValue& field : row.fields)
       if (field.damaged) {
         EXPECT_TRUE(field.is_null);
       }

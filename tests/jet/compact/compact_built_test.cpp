@@ -62,7 +62,7 @@ void DeleteInPlace(const std::filesystem::path& path, const std::function<bool(i
   };
   const jet::TableDefinition keep = db->ReadTableDefinition(*db->FindTable("Keep"));
   db->ScanRows(keep, [&](const jet::Row& row) {
-    if (!keep_id(static_cast<int>(row.fields[0].bytes.U32(0)))) mark(row.pointer);
+    if (!keep_id(static_cast<int>(row.fields[0].view().U32(0)))) mark(row.pointer);
     return true;
   });
   mark(db->FindTable(dropped)->row);
@@ -98,7 +98,7 @@ TEST(CompactBuilt, DeletedRowsAndDroppedTablesShrinkToTheLiveData) {
   // Rows are stored in primary-key order.
   std::int64_t previous = 0;
   db->ScanRows(keep, [&](const jet::Row& row) {
-    const std::int64_t id = row.fields[0].bytes.I32(0);
+    const std::int64_t id = row.fields[0].view().I32(0);
     EXPECT_GT(id, previous);
     EXPECT_TRUE(live(static_cast<int>(id)));
     previous = id;

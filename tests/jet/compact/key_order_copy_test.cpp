@@ -64,7 +64,7 @@ TEST(KeyOrderCopy, RowsOutOfKeyOrderGiveTheSameFileAsRowsInOrder) {
   std::int32_t expected = 0;
   bool in_order = true;
   db->ScanRows(table, [&](const jet::Row& row) {
-    in_order = in_order && row.fields[0].bytes.I32(0) == expected++;
+    in_order = in_order && row.fields[0].view().I32(0) == expected++;
     return true;
   });
   EXPECT_TRUE(in_order);

@@ -83,7 +83,7 @@ class SalvageMovedRows : public DamagedPeopleTest {
   std::int32_t IdAt(jet::RowPointer at) const {
     std::int32_t id = -1;
     original_->ScanRows(people_, [&](const jet::Row& row) {
-      if (row.listed_at == at) id = row.fields[0].bytes.I32(0);
+      if (row.listed_at == at) id = row.fields[0].view().I32(0);
       return id < 0;
     });
     return id;

@@ -9,6 +9,7 @@
 #include "jet/compact/compactor.h"
 #include "jet/format/data_page_decode.h"
 #include "jet/format/format_constants.h"
+#include "jet/write/database_writer.h"
 #include "support/file_bytes.h"
 #include "support/salvage_corpus.h"
 #include "support/salvage_readback.h"
@@ -76,6 +77,50 @@ TEST_P(SalvagePages, AZeroedDataPageCostsOnlyItsOwnRows) {
   EXPECT_NE(errors[0].find("|People"), std::string::npos) << errors[0];
   EXPECT_EQ(stats.errors_recorded, 1u);
   EXPECT_FALSE(stats.header_rebuilt);
+  EXPECT_EQ(CheckProblems(*out), std::vector<std::string>{});
+}
+
+TEST_P(SalvagePages, ALostValueInAPrimaryKeyBecomesEmptyNotNull) {
+  // A memo column in a primary key: its keys may not be NULL, so a value
+  // whose long-value page is lost is kept as an empty memo.
+  const auto path = dir_ / "memo_key.mdb";
+  {
+    jet::write::CreateOptions options;
+    options.version = GetParam();
+    jet::write::DatabaseWriter db(path, options);
+    const auto table = db.AddTable({"Letters",
+                                    {{"Id", jet::ColumnType::Long}, {"Body", jet::ColumnType::Memo}},
+                                    {{"PrimaryKey", {{"Id", true}, {"Body", true}}, true}}});
+    db.BeginRows(table);
+    for (int id = 1; id <= 40; ++id)
+      db.Insert({jet::write::Value::Long(id), jet::write::Value::Text(std::string(3000, static_cast<char>('a' + id % 26)))});
+    db.EndRows();
+    db.Close();
+  }
+  bytes_ = ReadFileBytes(path);
+  const auto source = jet::Database::FromBytes(bytes_, "memo key");
+  const RowsById letters = ReadRows(*source, "Letters");
+  std::uint32_t victim = 0;
+  for (std::uint32_t page = 3; page < source->file().page_count() && !victim; ++page) {
+    const auto view = source->file().Page(page);
+    if (view.U8(0) == 0x01 && view.U32(4) == jet::kLongValueOwner) victim = page;
+  }
+  ASSERT_NE(victim, 0u);
+  ZeroPage(bytes_, page_size_, victim);
+
+  jet::compact::CompactStatistics stats;
+  const auto out = Salvage(stats);
+  const RowsById salvaged = ReadRows(*out, "Letters");
+  ASSERT_EQ(salvaged.size(), letters.size());
+  std::uint64_t emptied = 0;
+  for (const auto& [id, row] : letters) {
+    const std::string& now = salvaged.at(id);
+    if (now == row) continue;
+    ++emptied;
+    EXPECT_EQ(now.substr(now.size() - 2), ",,") << "the lost memo is empty, not NULL: " << id;
+  }
+  EXPECT_GT(emptied, 0u);
+  EXPECT_EQ(stats.values_emptied, emptied);
   EXPECT_EQ(CheckProblems(*out), std::vector<std::string>{});
 }
 

@@ -232,7 +232,7 @@ TEST_P(SalvageStructure, ARepeatedUniqueKeyIsDroppedNotWritten) {
     bytes_ = undamaged;
     jet::RowPointer damaged;
     original_->ScanRows(people, [&](const jet::Row& row) {
-      if (row.fields[0].bytes.I32(0) == id) damaged = row.pointer;
+      if (row.fields[0].view().I32(0) == id) damaged = row.pointer;
       return true;
     });
     const std::size_t entry = damaged.page * page_size_ + original_->constants().data_row_table_offset + 2 * damaged.row;
@@ -264,7 +264,7 @@ TEST_P(SalvageStructure, ARepeatedKeyOfASecondaryUniqueIndexIsDroppedNotWritten)
   const jet::TableDefinition people = original_->ReadTableDefinition(*original_->FindTable("People"));
   jet::RowPointer seventh;
   original_->ScanRows(people, [&](const jet::Row& row) {
-    if (row.fields[0].bytes.I32(0) == 7) seventh = row.pointer;
+    if (row.fields[0].view().I32(0) == 7) seventh = row.pointer;
     return true;
   });
   const std::size_t entry = seventh.page * page_size_ + original_->constants().data_row_table_offset + 2 * seventh.row;

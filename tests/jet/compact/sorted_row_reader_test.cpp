@@ -24,7 +24,7 @@ std::vector<std::uint8_t> KeyOf(std::int32_t number) {
           static_cast<std::uint8_t>(n)};
 }
 
-std::vector<std::uint8_t> Bytes(const io::ByteView& view) {
+std::vector<std::uint8_t> Bytes(std::span<const std::uint8_t> view) {
   return std::vector<std::uint8_t>(view.data(), view.data() + view.size());
 }
 
@@ -48,7 +48,7 @@ class SortedRowReaderTest : public ::testing::Test {
     db_ = Database::Open(path_);
     table_ = db_->ReadTableDefinition(*db_->FindTable("Notes"));
     db_->ScanRows(table_, [&](const Row& row) {
-      memos_[row.fields[0].bytes.I32(0)] = Bytes(row.fields[1].bytes);
+      memos_[row.fields[0].view().I32(0)] = Bytes(row.fields[1].bytes);
       return true;
     });
     ASSERT_EQ(memos_.size(), 2000u);
@@ -65,16 +65,16 @@ class SortedRowReaderTest : public ::testing::Test {
         [&](const Row& row) {
           record.resize(RowRecordSize({}, row.fields));
           EncodeRowRecord(row.pointer, row.listed_at, {}, row.fields, record.data());
-          sorter.Add(KeyOf(row.fields[0].bytes.I32(0)), record);
+          sorter.Add(KeyOf(row.fields[0].view().I32(0)), record);
           return true;
         },
         plain);
     const std::uint8_t number[4] = {0xE9, 0x03, 0, 0};                    // 1001
     const std::uint8_t memo[12] = {10, 0, 0, 0x40, 0, 0xFF, 0xFF, 0x7F};  // one row on page 0x7FFFFF
-    std::vector<StoredField> fields(2);
+    std::vector<FieldValue> fields(2);
     fields[0].is_null = fields[1].is_null = false;
-    fields[0].bytes = io::ByteView(number, sizeof number);
-    fields[1].bytes = io::ByteView(memo, sizeof memo);
+    fields[0].bytes = {number, sizeof number};
+    fields[1].bytes = {memo, sizeof memo};
     record.resize(RowRecordSize({}, fields));
     EncodeRowRecord({7, 0}, {7, 0}, {}, fields, record.data());
     sorter.Add(KeyOf(1001), record);
@@ -96,7 +96,7 @@ TEST_F(SortedRowReaderTest, HandsOutEveryRowInKeyOrderWithItsLongValuesAndItsDam
     std::size_t rows = 0, damaged = 0;
     while (const SortedRow* row = reader.Next()) {
       ++rows;
-      const std::int32_t number = row->fields[0].bytes.I32(0);
+      const std::int32_t number = row->fields[0].view().I32(0);
       EXPECT_GT(number, last);
       last = number;
       if (number == 1001) {
@@ -123,7 +123,7 @@ TEST_F(SortedRowReaderTest, AnUnreadableLongValueNotReportedEndsTheRowsAfterThos
   std::size_t rows = 0;
   try {
     while (const SortedRow* row = reader.Next()) {
-      EXPECT_LT(row->fields[0].bytes.I32(0), 1001);
+      EXPECT_LT(row->fields[0].view().I32(0), 1001);
       ++rows;
     }
     ADD_FAILURE() << "the unreadable memo was not thrown";
@@ -144,7 +144,7 @@ TEST_F(SortedRowReaderTest, AReaderLetGoBeforeTheEndStopsItsThread) {
   SortedRowReader again(sorter, *db_, table_, false, true);
   const SortedRow* first = again.Next();
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(first->fields[0].bytes.I32(0), 0);
+  EXPECT_EQ(first->fields[0].view().I32(0), 0);
 }
 
 // A table of 200 one-byte columns: each row is a few hundred bytes, and its
@@ -174,16 +174,16 @@ TEST(SortedRowReaderBatches, CountTheFieldsOfTheirRowsAsWellAsTheBytes) {
   db->ScanRows(table, [&](const Row& row) {
     record.resize(RowRecordSize({}, row.fields));
     EncodeRowRecord(row.pointer, row.listed_at, {}, row.fields, record.data());
-    sorter.Add(KeyOf(row.fields[0].bytes.I32(0)), record);
+    sorter.Add(KeyOf(row.fields[0].view().I32(0)), record);
     return true;
   });
   SortedRowReader reader(sorter, *db, table, true, true);
   std::int32_t expected = 0;
   bool whole = true;
   while (const SortedRow* row = reader.Next()) {
-    const std::int32_t number = row->fields[0].bytes.I32(0);
+    const std::int32_t number = row->fields[0].view().I32(0);
     whole = whole && number == expected && row->fields.size() == 200 &&
-            row->fields[199].bytes.U8(0) == static_cast<std::uint8_t>(number + 198);
+            row->fields[199].view().U8(0) == static_cast<std::uint8_t>(number + 198);
     ++expected;
   }
   EXPECT_EQ(expected, 3000);

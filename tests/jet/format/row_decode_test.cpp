@@ -37,11 +37,11 @@ TableDefinition SampleTable(FormatVersion version) {
   return table;
 }
 
-std::string Text(const StoredField& field) { return std::string(field.bytes.data(), field.bytes.data() + field.bytes.size()); }
+std::string Text(const FieldValue& field) { return std::string(field.bytes.data(), field.bytes.data() + field.bytes.size()); }
 
 // What the encoder writes for decoded fields: rows built here in Access's
 // layout must come back byte for byte.
-std::vector<std::uint8_t> Reencoded(const TableDefinition& table, const std::vector<StoredField>& fields) {
+std::vector<std::uint8_t> Reencoded(const TableDefinition& table, const std::vector<FieldValue>& fields) {
   std::vector<FieldValue> values(fields.size());
   for (std::size_t i = 0; i < fields.size(); ++i)
     values[i] = {fields[i].is_null, fields[i].bool_value, {fields[i].bytes.data(), fields[i].bytes.size()}};
@@ -61,11 +61,11 @@ TEST(RowLayoutJet4, FixedVariableNullAndBooleanFields) {
   row.push_back(0b0111);  // Id, Done = Yes, A present; B NULL
   const TableDefinition table = SampleTable(FormatVersion::Jet4);
   RowStructure scratch;
-  std::vector<StoredField> fields;
+  std::vector<FieldValue> fields;
   DecodeRow(io::ByteView(row.data(), row.size()), table, scratch, fields);
   ASSERT_EQ(fields.size(), 4u);
   EXPECT_FALSE(fields[0].is_null);
-  EXPECT_EQ(fields[0].bytes.I32(0), 7);
+  EXPECT_EQ(fields[0].view().I32(0), 7);
   EXPECT_FALSE(fields[1].is_null);
   EXPECT_TRUE(fields[1].bool_value);
   EXPECT_EQ(Text(fields[2]), "hey");
@@ -84,7 +84,7 @@ TEST(RowLayoutJet4, RowsWrittenBeforeAColumnWasAddedReadItAsNull) {
   row.push_back(0b0101);
   const TableDefinition table = SampleTable(FormatVersion::Jet4);
   RowStructure scratch;
-  std::vector<StoredField> fields;
+  std::vector<FieldValue> fields;
   DecodeRow(io::ByteView(row.data(), row.size()), table, scratch, fields);
   EXPECT_FALSE(fields[1].bool_value);
   EXPECT_EQ(Text(fields[2]), "x");
@@ -103,7 +103,7 @@ TEST(RowLayoutJet4, InconsistentOffsetsAreCorruption) {
   row.push_back(0x0F);
   const TableDefinition table = SampleTable(FormatVersion::Jet4);
   RowStructure scratch;
-  std::vector<StoredField> fields;
+  std::vector<FieldValue> fields;
   EXPECT_THROW(DecodeRow(io::ByteView(row.data(), row.size()), table, scratch, fields), vondrel::Error);
   // A var count that cannot fit.
   std::vector<std::uint8_t> tiny{4, 0, 0xFF, 0xFF, 0x0F};
@@ -120,7 +120,7 @@ TEST(RowLayout, ARowThatHoldsNoColumnsWasNeverWritten) {
     const TableDefinition table = SampleTable(version);
     const std::vector<std::uint8_t> zeros(24, 0);
     RowStructure scratch;
-    std::vector<StoredField> fields;
+    std::vector<FieldValue> fields;
     try {
       DecodeRow(io::ByteView(zeros.data(), zeros.size()), table, scratch, fields);
       ADD_FAILURE() << "a row of zeros was decoded";
@@ -141,9 +141,9 @@ TEST(RowLayoutJet3, ShortRowWithoutJumps) {
   row.push_back(0b0101);  // Id, A present; Done = No; B NULL
   const TableDefinition table = SampleTable(FormatVersion::Jet3);
   RowStructure scratch;
-  std::vector<StoredField> fields;
+  std::vector<FieldValue> fields;
   DecodeRow(io::ByteView(row.data(), row.size()), table, scratch, fields);
-  EXPECT_EQ(fields[0].bytes.I32(0), 9);
+  EXPECT_EQ(fields[0].view().I32(0), 9);
   EXPECT_FALSE(fields[1].bool_value);
   EXPECT_EQ(Text(fields[2]), "ab");
   EXPECT_TRUE(fields[3].is_null);
@@ -169,7 +169,7 @@ TEST(RowLayoutJet3, JumpTableRebuildsOffsetsBeyond255) {
   ASSERT_EQ((row.size() - 1) / 256, 1u);
   const TableDefinition table = SampleTable(FormatVersion::Jet3);
   RowStructure scratch;
-  std::vector<StoredField> fields;
+  std::vector<FieldValue> fields;
   DecodeRow(io::ByteView(row.data(), row.size()), table, scratch, fields);
   EXPECT_EQ(Text(fields[2]), a);
   EXPECT_EQ(Text(fields[3]), "bbbb");
@@ -189,7 +189,7 @@ TEST(RowLayoutJet3, FillerJumpByteIsIgnored) {
   row.push_back(0x05);
   ASSERT_EQ(row.size(), 259u);  // one jump byte, but eod (253) is below 256
   RowStructure scratch;
-  std::vector<StoredField> fields;
+  std::vector<FieldValue> fields;
   DecodeRow(io::ByteView(row.data(), row.size()), table, scratch, fields);
   EXPECT_EQ(fields[0].bytes.size(), 250u);
   EXPECT_EQ(Text(fields[2]), "cd");

@@ -82,7 +82,7 @@ void SetEntry(BuiltRow& row, std::size_t slot, std::uint16_t value) {
 std::vector<std::string> Decoded(const BuiltRow& row, bool mend) {
   const TableDefinition table = Table();
   RowStructure scratch;
-  std::vector<StoredField> fields;
+  std::vector<FieldValue> fields;
   const io::ByteView view(row.bytes.data(), row.bytes.size());
   if (mend) {
     if (!DecodeRowMendingOffsets(view, table, scratch, fields)) return {};
@@ -90,7 +90,7 @@ std::vector<std::string> Decoded(const BuiltRow& row, bool mend) {
     DecodeRow(view, table, scratch, fields);
   }
   std::vector<std::string> out;
-  for (const StoredField& f : fields) out.push_back(f.is_null ? "NULL" : std::string(f.bytes.data(), f.bytes.data() + f.bytes.size()));
+  for (const FieldValue& f : fields) out.push_back(f.is_null ? "NULL" : std::string(f.bytes.data(), f.bytes.data() + f.bytes.size()));
   return out;
 }
 

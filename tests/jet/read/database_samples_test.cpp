@@ -169,7 +169,7 @@ TEST(DatabaseSamples, TextOfTheGbkSampleDecodesInTheRecordedCodePage) {
   const TableDefinition table = database->ReadTableDefinition(*entry);
   std::vector<std::string> texts;
   database->ScanRows(table, [&](const Row& row) {
-    const StoredField& field = row.fields[1];
+    const FieldValue& field = row.fields[1];
     texts.push_back(database->DecodeText(std::span(field.bytes.data(), field.bytes.size())));
     return true;
   });
@@ -224,15 +224,15 @@ std::string AccessVersionOf(const Database& database) {
   if (!name || !props) return "";
   std::string version;
   database.ScanRows(objects, [&](const Row& row) {
-    const StoredField* name_field = nullptr;
-    const StoredField* props_field = nullptr;
+    const FieldValue* name_field = nullptr;
+    const FieldValue* props_field = nullptr;
     for (std::size_t k = 0; k < objects.columns.size(); ++k) {
       if (objects.columns[k].number == name->number) name_field = &row.fields[k];
       if (objects.columns[k].number == props->number) props_field = &row.fields[k];
     }
     if (name_field->is_null || props_field->is_null) return true;
     if (database.DecodeText(std::span(name_field->bytes.data(), name_field->bytes.size())) != "MSysDb") return true;
-    for (const PropertyBlock& block : DecodePropertyBlob(props_field->bytes, database.version(), database.header().code_page))
+    for (const PropertyBlock& block : DecodePropertyBlob(props_field->view(), database.version(), database.header().code_page))
       for (const PropertyValue& value : block.values)
         if (value.name == "AccessVersion") version = database.DecodeText(value.data);
     return false;

@@ -69,7 +69,7 @@ TEST_P(WrittenDatabase, ReaderSeesEveryRowAndValue) {
   EXPECT_EQ(table.autonumber, 700u);
   int i = 0;
   db->ScanRows(table, [&](const jet::Row& row) {
-    EXPECT_EQ(row.fields[0].bytes.U32(0), static_cast<std::uint32_t>(i + 1));
+    EXPECT_EQ(row.fields[0].view().U32(0), static_cast<std::uint32_t>(i + 1));
     const std::string notes = row.fields[3].is_null ? std::string() : db->DecodeText(std::span(row.fields[3].bytes.data(), row.fields[3].bytes.size()));
     EXPECT_EQ(row.fields[3].is_null, i % 4 == 0);
     EXPECT_EQ(notes, Notes(i)) << "row " << i;

@@ -235,12 +235,12 @@ TEST(RowEncode, RowsDecodeBackToTheirValuesIncludingNullsAndBooleans) {
       values[2] = {false, variant % 2 == 0, {}};
       const Bytes row = jet::encode::EncodeRow(t, values);
       jet::RowStructure structure;
-      std::vector<jet::StoredField> fields;
+      std::vector<jet::FieldValue> fields;
       jet::DecodeRow(View(row), t, structure, fields);
       ASSERT_EQ(fields.size(), 3u);
       EXPECT_EQ(fields[0].is_null, variant == 1);
       if (variant != 1) {
-        EXPECT_EQ(fields[0].bytes.U32(0), 42u);
+        EXPECT_EQ(fields[0].view().U32(0), 42u);
       }
       EXPECT_EQ(fields[1].is_null, variant == 2);
       if (variant != 2) {
@@ -272,7 +272,7 @@ TEST(RowEncode, NullMasksOfEveryWidthDecodeBack) {
         values.back() = {false, flag, {}};
         const Bytes row = jet::encode::EncodeRow(t, values);
         jet::RowStructure structure;
-        std::vector<jet::StoredField> fields;
+        std::vector<jet::FieldValue> fields;
         jet::DecodeRow(View(row), t, structure, fields);
         ASSERT_EQ(fields.size(), t.columns.size());
         for (std::size_t c = 0; c + 1 < t.columns.size(); ++c)
@@ -297,7 +297,7 @@ TEST(RowEncode, Jet3RowsBeyond256BytesUseJumpsTheReaderFollows) {
     values[5] = {false, true, {}};
     const Bytes row = jet::encode::EncodeRow(t, values);
     jet::RowStructure structure;
-    std::vector<jet::StoredField> fields;
+    std::vector<jet::FieldValue> fields;
     jet::DecodeRow(View(row), t, structure, fields);
     for (int k = 0; k < 4; ++k) {
       ASSERT_FALSE(fields[1 + k].is_null);
