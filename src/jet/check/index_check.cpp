@@ -106,7 +106,6 @@ IndexCheckResult CheckTableIndexes(const Database& database, const TableDefiniti
     }
   } stop_walker{walker, next_walk, count};
 
-  std::vector<FieldValue> fields;
   CheckEntry want;  // refilled for each row and index, its buffers kept
   std::uint64_t scanned = 0;
   ScanOptions scan;
@@ -116,7 +115,6 @@ IndexCheckResult CheckTableIndexes(const Database& database, const TableDefiniti
   database.ScanRows(
       table,
       [&](const Row& row) {
-        KeyFieldsOf(row, fields);
         const bool damaged =
             std::any_of(row.fields.begin(), row.fields.end(), [](const FieldValue& field) { return field.damaged; });
         for (std::size_t i = 0; i < count; ++i) {
@@ -124,11 +122,11 @@ IndexCheckResult CheckTableIndexes(const Database& database, const TableDefiniti
           want.row = row.listed_at;
           want.order = scanned;
           want.key.clear();
-          KeyCoverage coverage = ComputeRowKey(table, index, fields, settings, want.key);
+          KeyCoverage coverage = ComputeRowKey(table, index, row.fields, settings, want.key);
           if (damaged) coverage = KeyCoverage::NotCovered("a long value is damaged");
           want.covered = coverage.covered;
           want.reason = std::move(coverage.reason);
-          want.all_null = AllKeyColumnsNull(table, index, fields);
+          want.all_null = AllKeyColumnsNull(table, index, row.fields);
           expected[i].Add(want);
         }
         ++scanned;

@@ -37,7 +37,6 @@ std::vector<SuspectCatalogRow> Disagreeing(const Database& db) {
   const auto name_position = static_cast<std::size_t>(name_column - catalog.columns.data());
   const KeyDatabaseSettings settings = KeySettingsOf(db);
   std::map<RowPointer, ComputedKey> computed;
-  std::vector<FieldValue> fields;
   const SalvagePages pages = db.SalvageDataPages(catalog);
   ScanOptions options;
   options.pages = &pages.pages;
@@ -47,11 +46,10 @@ std::vector<SuspectCatalogRow> Disagreeing(const Database& db) {
   db.ScanRows(
       catalog,
       [&](const Row& row) {
-        KeyFieldsOf(row, fields);
         ComputedKey& want = computed[row.listed_at];
-        want.covered = ComputeRowKey(catalog, *index, fields, settings, want.key).covered;
+        want.covered = ComputeRowKey(catalog, *index, row.fields, settings, want.key).covered;
         const FieldValue& name = row.fields[name_position];
-        if (!name.is_null) want.name = db.DecodeText(std::span(name.bytes.data(), name.bytes.size()));
+        if (!name.is_null) want.name = db.DecodeText(name.bytes);
         return true;
       },
       options);

@@ -27,7 +27,7 @@ std::string TextAt(const Database& db, std::span<const FieldValue> fields, int p
   if (position < 0 || static_cast<std::size_t>(position) >= fields.size()) return {};
   const FieldValue& field = fields[position];
   if (field.is_null) return {};
-  return db.DecodeText(std::span(field.bytes.data(), field.bytes.size()));
+  return db.DecodeText(field.bytes);
 }
 
 }  // namespace

@@ -183,7 +183,7 @@ void Database::LoadCatalog(bool salvage) {
     if (created >= 0) entry.date_create = date(created);
     if (updated >= 0) entry.date_update = date(updated);
     const FieldValue& text = row.fields[name];
-    if (!text.is_null) entry.name = DecodeText(std::span(text.bytes.data(), text.bytes.size()));
+    if (!text.is_null) entry.name = DecodeText(text.bytes);
     catalog_.push_back(std::move(entry));
     return true;
   };

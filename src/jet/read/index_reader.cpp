@@ -58,16 +58,6 @@ KeyDatabaseSettings KeySettingsOf(const Database& database) {
   return settings;
 }
 
-void KeyFieldsOf(const Row& row, std::vector<FieldValue>& out) {
-  out.resize(row.fields.size());
-  for (std::size_t i = 0; i < row.fields.size(); ++i) {
-    const FieldValue& field = row.fields[i];
-    out[i].is_null = field.is_null;
-    out[i].bool_value = field.bool_value;
-    out[i].bytes = std::span<const std::uint8_t>(field.bytes.data(), field.bytes.size());
-  }
-}
-
 std::string RealIndexName(const TableDefinition& table, const RealIndexDefinition& index) {
   std::string names;
   for (const LogicalIndexDefinition& logical : table.logical_indexes) {

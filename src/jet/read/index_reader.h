@@ -29,9 +29,6 @@ IndexTreeWalk ReadIndexEntriesApart(const Database& database, const TableDefinit
 // The settings keys of this database defer to (collation, code page).
 KeyDatabaseSettings KeySettingsOf(const Database& database);
 
-// The key fields of a scanned row, in the order of table.columns.
-void KeyFieldsOf(const Row& row, std::vector<FieldValue>& out);
-
 // The names of the logical indexes that use a real index, joined by ", "
 // ("index 3" when none names it), for messages.
 std::string RealIndexName(const TableDefinition& table, const RealIndexDefinition& index);

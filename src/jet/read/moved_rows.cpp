@@ -168,7 +168,6 @@ std::vector<Candidate> Candidates(const Database& database, const TableDefinitio
   std::vector<Candidate> candidates;
   RowStructure structure;
   std::vector<FieldValue> fields;
-  std::vector<FieldValue> key_fields;
   for (const RowPointer& at : survey.deleted) {
     if (survey.targets.count(at)) continue;
     const io::ReadHold hold(database.file());
@@ -179,14 +178,13 @@ std::vector<Candidate> Candidates(const Database& database, const TableDefinitio
       continue;  // deleted rows' bytes are often overwritten in part
     }
     row.fields = fields;
-    KeyFieldsOf(row, key_fields);
     Candidate candidate{at, std::vector<std::optional<KeyBytes>>(table.real_indexes.size())};
     bool any = false;
     for (std::size_t i = 0; i < table.real_indexes.size(); ++i) {
       const RealIndexDefinition& index = table.real_indexes[i];
-      if (!usable[i] || (index.IgnoresNulls() && AllKeyColumnsNull(table, index, key_fields))) continue;
+      if (!usable[i] || (index.IgnoresNulls() && AllKeyColumnsNull(table, index, row.fields))) continue;
       KeyBytes key;
-      if (!ComputeRowKey(table, index, key_fields, settings, key).covered) continue;
+      if (!ComputeRowKey(table, index, row.fields, settings, key).covered) continue;
       candidate.keys[i] = std::move(key);
       any = true;
     }

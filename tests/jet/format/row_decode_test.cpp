@@ -42,10 +42,7 @@ std::string Text(const FieldValue& field) { return std::string(field.bytes.data(
 // What the encoder writes for decoded fields: rows built here in Access's
 // layout must come back byte for byte.
 std::vector<std::uint8_t> Reencoded(const TableDefinition& table, const std::vector<FieldValue>& fields) {
-  std::vector<FieldValue> values(fields.size());
-  for (std::size_t i = 0; i < fields.size(); ++i)
-    values[i] = {fields[i].is_null, fields[i].bool_value, {fields[i].bytes.data(), fields[i].bytes.size()}};
-  return encode::EncodeRow(table, values);
+  return encode::EncodeRow(table, fields);
 }
 
 TEST(RowLayoutJet4, FixedVariableNullAndBooleanFields) {

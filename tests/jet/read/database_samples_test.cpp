@@ -170,7 +170,7 @@ TEST(DatabaseSamples, TextOfTheGbkSampleDecodesInTheRecordedCodePage) {
   std::vector<std::string> texts;
   database->ScanRows(table, [&](const Row& row) {
     const FieldValue& field = row.fields[1];
-    texts.push_back(database->DecodeText(std::span(field.bytes.data(), field.bytes.size())));
+    texts.push_back(database->DecodeText(field.bytes));
     return true;
   });
   EXPECT_EQ(texts, std::vector<std::string>{"GBK\u00B1\u00E0\u00C2\u00EB"});

@@ -244,7 +244,7 @@ TEST(RowEncode, RowsDecodeBackToTheirValuesIncludingNullsAndBooleans) {
       }
       EXPECT_EQ(fields[1].is_null, variant == 2);
       if (variant != 2) {
-        EXPECT_EQ(Bytes(fields[1].bytes.data(), fields[1].bytes.data() + fields[1].bytes.size()), text);
+        EXPECT_EQ(Bytes(fields[1].bytes.begin(), fields[1].bytes.end()), text);
       }
       EXPECT_EQ(fields[2].bool_value, variant % 2 == 0);
     }
@@ -301,7 +301,7 @@ TEST(RowEncode, Jet3RowsBeyond256BytesUseJumpsTheReaderFollows) {
     jet::DecodeRow(View(row), t, structure, fields);
     for (int k = 0; k < 4; ++k) {
       ASSERT_FALSE(fields[1 + k].is_null);
-      EXPECT_EQ(Bytes(fields[1 + k].bytes.data(), fields[1 + k].bytes.data() + fields[1 + k].bytes.size()), texts[k]);
+      EXPECT_EQ(Bytes(fields[1 + k].bytes.begin(), fields[1 + k].bytes.end()), texts[k]);
     }
     EXPECT_TRUE(fields[5].bool_value);
   }
@@ -319,11 +319,7 @@ TEST(RowEncode, ReencodingAccessRowsGivesTheirBytes) {
       jet::ScanOptions options;
       options.assemble_long_values = false;
       db->ScanRows(table, [&](const jet::Row& row) {
-        std::vector<jet::FieldValue> values(row.fields.size());
-        for (std::size_t i = 0; i < values.size(); ++i) {
-          values[i] = {row.fields[i].is_null, row.fields[i].bool_value, {row.fields[i].bytes.data(), row.fields[i].bytes.size()}};
-        }
-        const Bytes encoded = jet::encode::EncodeRow(table, values);
+        const Bytes encoded = jet::encode::EncodeRow(table, row.fields);
         ++total;
         // Rows written before a column was added are shorter; every other row is reproduced exactly.
         if (encoded.size() == row.bytes.size() && std::memcmp(encoded.data(), row.bytes.data(), encoded.size()) == 0) ++equal;
